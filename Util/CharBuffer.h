@@ -1,0 +1,43 @@
+// A fixed-size byte stream over a block of memory that somebody else owns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Util/BinaryStream.h"
+
+namespace Tarn {
+namespace Util {
+
+// The block is borrowed and must outlive the stream. Refused operations change nothing.
+class CharBuffer : public BinaryStream {
+ public:
+  // Writable over a modifiable block.
+  CharBuffer(const std::string& name, std::uint32_t size, char* block);
+  // Read-only: the constness of the block picks this form.
+  CharBuffer(const std::string& name, std::uint32_t size, const char* block);
+  // Empty and read-only.
+  explicit CharBuffer(const std::string& name);
+
+  void Read(std::uint32_t size, void* buffer) override;
+  void Write(std::uint32_t size, const void* buffer) override;
+  std::uint32_t Position() override;
+  void Seek(std::uint32_t offset) override;
+  std::uint32_t Size() override;
+  bool AtEnd() override;
+  std::string Name() const override;
+
+  // Points the stream at another block from position 0; access and name stay.
+  void SetBuffer(std::uint32_t size, const char* block);
+
+ private:
+  bool readOnly;
+  std::string name;
+  char* base;
+  char* cursor;
+  std::uint32_t size;
+  std::uint32_t position;
+};
+
+}  // namespace Util
+}  // namespace Tarn

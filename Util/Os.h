@@ -1,0 +1,111 @@
+// The operating-system layer: the few file-system calls the tool makes, with Win32's contracts.
+//
+// Each call keeps the arguments and results of the KERNEL32 function it stands for, so the code
+// above reads the same on every build. The build links exactly one implementation: OsWin32.cpp
+// forwards to KERNEL32's ANSI functions, OsPosix.cpp supplies the same behaviour on POSIX.
+#pragma once
+
+#include <cstdint>
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+// An open file; opaque to everything above this layer.
+struct File;
+using FileHandle = File*;
+
+// A running directory enumeration.
+struct Search;
+using SearchHandle = Search*;
+
+// The invalid-handle marker (Win32's INVALID_HANDLE_VALUE).
+FileHandle InvalidFile();
+SearchHandle InvalidSearch();
+
+// Desired access.
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericWrite = 0x40000000u;
+// Share modes.
+constexpr std::uint32_t kShareNone = 0;
+constexpr std::uint32_t kShareRead = 1;
+// Dispositions.
+constexpr std::uint32_t kCreateNew = 1;
+constexpr std::uint32_t kCreateAlways = 2;
+constexpr std::uint32_t kOpenExisting = 3;
+// Move methods.
+constexpr std::uint32_t kFileBegin = 0;
+constexpr std::uint32_t kFileCurrent = 1;
+
+// The result of a failed position or size call, and of an attribute query for a missing name.
+constexpr std::uint32_t kInvalidValue = 0xFFFFFFFFu;
+constexpr std::uint32_t kAttributeDirectory = 16;
+
+// The longest full path plus its terminating zero.
+constexpr std::uint32_t kMaxPath = 260;
+
+// The separator this platform writes into full paths ('\' on Windows, '/' on POSIX); both '/'
+// and '\' are taken as separators on input everywhere.
+extern const char kSeparator;
+
+// Whether the file system treats names that differ only in letter case as the same name.
+extern const bool kNamesIgnoreCase;
+
+// GetFullPathNameA: writes the absolute form of `name` into `buffer` (of `bufferSize` bytes) and
+// returns its length without the terminating zero; 0 on failure; the size needed (with the zero)
+// when the buffer is too small. `*filePart` is set to the start of the last component within
+// `buffer`, or to null when the full path ends with a separator. Never looks at the disk.
+std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buffer,
+                           char** filePart);
+
+// True when the component starting at `component` within the full path `path` stands directly in
+// a root ("C:\x" on Windows, "/x" on POSIX): cutting that component away must keep the root's
+// separator, or no directory is left.
+bool IsEntryOfRoot(const char* path, const char* component);
+
+// GetFileAttributesA: the attribute bits of `name`, or kInvalidValue when it cannot be found.
+std::uint32_t Attributes(const char* name);
+
+// CreateFileA with no security attributes, flags 0 and no template: a handle or InvalidFile().
+// Share modes hold between processes as well as within one; a refused share empties nothing.
+FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
+                std::uint32_t disposition);
+
+// ReadFile / WriteFile: move up to `size` bytes in one call; the count moved is stored in `*done`.
+bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done);
+bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* done);
+
+// SetFilePointer without a high part: `distance` is signed, so a target of 2^31 or more from the
+// start fails. Returns the new position or kInvalidValue.
+std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod);
+
+// GetFileSize without a high part: the length or kInvalidValue.
+std::uint32_t Size(FileHandle file);
+
+// SetEndOfFile: ends the file at the current position.
+bool SetEnd(FileHandle file);
+
+// CloseHandle.
+void Close(FileHandle file);
+
+// One entry of a directory enumeration (WIN32_FIND_DATAA's name and attributes).
+struct FindData {
+  std::uint32_t attributes;
+  char fileName[kMaxPath];
+};
+
+// FindFirstFileA / FindNextFileA / FindClose over a pattern that ends in "*" (every entry of a
+// directory, "." and ".." included).
+SearchHandle FindFirst(const char* pattern, FindData* data);
+bool FindNext(SearchHandle search, FindData* data);
+void FindEnd(SearchHandle search);
+
+// CreateDirectoryA with no security attributes: creates one directory whose parent exists.
+bool MakeDirectory(const char* name);
+
+// Makes standard output and standard error carry bytes unchanged ("\n" stays one character).
+void SetBinaryConsole();
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

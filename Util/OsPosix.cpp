@@ -1,0 +1,2 @@
+// The POSIX implementation of the operating-system layer.
+#include "Util/Os.h"
