@@ -13,14 +13,14 @@ namespace Util {
 class CharBuffer : public BinaryStream {
  public:
   // Writable over a modifiable block.
-  CharBuffer(const std::string& name, std::uint32_t size, char* block);
+  CharBuffer(const std::string& streamName, std::uint32_t blockSize, char* block);
   // Read-only: the constness of the block picks this form.
-  CharBuffer(const std::string& name, std::uint32_t size, const char* block);
+  CharBuffer(const std::string& streamName, std::uint32_t blockSize, const char* block);
   // Empty and read-only.
-  explicit CharBuffer(const std::string& name);
+  explicit CharBuffer(const std::string& streamName);
 
-  void Read(std::uint32_t size, void* buffer) override;
-  void Write(std::uint32_t size, const void* buffer) override;
+  void Read(std::uint32_t count, void* buffer) override;
+  void Write(std::uint32_t count, const void* buffer) override;
   std::uint32_t Position() override;
   void Seek(std::uint32_t offset) override;
   std::uint32_t Size() override;
@@ -28,7 +28,9 @@ class CharBuffer : public BinaryStream {
   std::string Name() const override;
 
   // Points the stream at another block from position 0; access and name stay.
-  void SetBuffer(std::uint32_t size, const char* block);
+  void SetBuffer(std::uint32_t blockSize, char* block);
+  // A constant block can only be read: a writable stream pointed at one becomes read-only.
+  void SetBuffer(std::uint32_t blockSize, const char* block);
 
  private:
   bool readOnly;

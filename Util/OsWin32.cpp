@@ -1,2 +1,122 @@
-// The Win32 implementation of the operating-system layer.
+// The Win32 implementation of the operating-system layer: KERNEL32's ANSI functions, one to one.
 #include "Util/Os.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <cstdio>
+#include <cstring>
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+static_assert(kGenericRead == GENERIC_READ, "access bits are KERNEL32's");
+static_assert(kGenericWrite == GENERIC_WRITE, "access bits are KERNEL32's");
+static_assert(kShareNone == 0 && kShareRead == FILE_SHARE_READ, "share bits are KERNEL32's");
+static_assert(kCreateNew == CREATE_NEW, "dispositions are KERNEL32's");
+static_assert(kCreateAlways == CREATE_ALWAYS, "dispositions are KERNEL32's");
+static_assert(kOpenExisting == OPEN_EXISTING, "dispositions are KERNEL32's");
+static_assert(kFileBegin == FILE_BEGIN && kFileCurrent == FILE_CURRENT, "move methods");
+static_assert(kInvalidValue == INVALID_FILE_ATTRIBUTES, "a missing name's attributes");
+static_assert(kInvalidValue == INVALID_SET_FILE_POINTER, "a failed position");
+static_assert(kInvalidValue == INVALID_FILE_SIZE, "a failed size");
+static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "the directory bit");
+static_assert(kMaxPath == MAX_PATH, "the ANSI path limit");
+static_assert(sizeof(FindData::fileName) == sizeof(WIN32_FIND_DATAA::cFileName), "entry names");
+// The handle types carry KERNEL32's HANDLE itself, so nothing is allocated behind them.
+static_assert(sizeof(FileHandle) == sizeof(HANDLE) && sizeof(SearchHandle) == sizeof(HANDLE),
+              "handles are HANDLEs");
+
+const char kSeparator = '\\';
+const bool kNamesIgnoreCase = true;
+
+namespace {
+
+HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE ToHandle(SearchHandle search) { return reinterpret_cast<HANDLE>(search); }
+
+void Copy(const WIN32_FIND_DATAA& found, FindData* data) {
+  data->attributes = found.dwFileAttributes;
+  std::memcpy(data->fileName, found.cFileName, sizeof(data->fileName));
+}
+
+}  // namespace
+
+FileHandle InvalidFile() { return reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE); }
+SearchHandle InvalidSearch() { return reinterpret_cast<SearchHandle>(INVALID_HANDLE_VALUE); }
+
+std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buffer,
+                           char** filePart) {
+  return GetFullPathNameA(name, bufferSize, buffer, filePart);
+}
+
+bool IsEntryOfRoot(const char* path, const char* component) {
+  // A drive's root is "C:\": its separator stands 1 before the component, the colon 2 before.
+  return component - path > 2 && component[-2] == ':';
+}
+
+std::uint32_t Attributes(const char* name) { return GetFileAttributesA(name); }
+
+FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
+                std::uint32_t disposition) {
+  return reinterpret_cast<FileHandle>(
+      CreateFileA(name, access, share, nullptr, disposition, 0, nullptr));
+}
+
+bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done) {
+  DWORD count = 0;
+  const BOOL ok = ReadFile(ToHandle(file), buffer, size, &count, nullptr);
+  *done = count;
+  return ok != FALSE;
+}
+
+bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* done) {
+  DWORD count = 0;
+  const BOOL ok = WriteFile(ToHandle(file), buffer, size, &count, nullptr);
+  *done = count;
+  return ok != FALSE;
+}
+
+std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod) {
+  return SetFilePointer(ToHandle(file), distance, nullptr, moveMethod);
+}
+
+std::uint32_t Size(FileHandle file) { return GetFileSize(ToHandle(file), nullptr); }
+
+bool SetEnd(FileHandle file) { return SetEndOfFile(ToHandle(file)) != FALSE; }
+
+void Close(FileHandle file) { CloseHandle(ToHandle(file)); }
+
+SearchHandle FindFirst(const char* pattern, FindData* data) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    Copy(found, data);
+  }
+  return reinterpret_cast<SearchHandle>(search);
+}
+
+bool FindNext(SearchHandle search, FindData* data) {
+  WIN32_FIND_DATAA found;
+  if (FindNextFileA(ToHandle(search), &found) == FALSE) {
+    return false;
+  }
+  Copy(found, data);
+  return true;
+}
+
+void FindEnd(SearchHandle search) { FindClose(ToHandle(search)); }
+
+bool MakeDirectory(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
+
+void SetBinaryConsole() {
+  // The C runtime turns "\n" into "\r\n" on text-mode streams; the tool's output is exact bytes.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

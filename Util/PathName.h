@@ -20,6 +20,7 @@ class PathName {
   PathName(const PathName&) = default;
   PathName& operator=(const PathName&) = default;
   PathName operator=(const std::string& path);
+  PathName operator=(const char* path);
 
   const std::string& FullPath() const { return fullPath; }
   const std::string& BaseName() const { return baseName; }

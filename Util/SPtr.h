@@ -8,6 +8,10 @@ namespace Util {
 
 namespace Detail {
 
+// Frees a counter out of line. Seeing the delete inline, GCC 12's -Wuse-after-free takes the
+// other holders' later reads of the shared counter for uses of freed memory.
+void FreeCounter(int* count);
+
 // The shared machinery of both pointers; Deleter frees the object in the matching form.
 template <typename T, typename Deleter>
 class CountedPointer {
@@ -59,7 +63,7 @@ class CountedPointer {
     if (count != nullptr) {
       if (--*count == 0) {
         Deleter::Free(p);
-        delete count;
+        FreeCounter(count);
       }
       p = nullptr;
       count = nullptr;

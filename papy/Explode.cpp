@@ -1,2 +1,448 @@
 // The decoder of the PKWARE Data Compression Library's compressed format.
 #include "papy/Explode.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace Tarn {
+namespace Papy {
+namespace {
+
+// Format notes.
+//
+// Bit order: the bit stream starts at the third byte and is read from each byte's least
+// significant bit up. Plain numbers come least significant bit first, and each prefix code is
+// stored here as its "code value": the first bit of the stream in bit 0. With a bit buffer that
+// holds the next bit in bit 0, a code of length L matches when the buffer's low L bits equal its
+// value, so every code is found by one table lookup on the buffer's low bits.
+//
+// A token is a flag bit, then a literal (flag 0) or a copy (flag 1). The flag is the lowest bit
+// of every lookup, so one table says literal or copy and how many bits the whole head takes.
+//
+// The end code is a copy of length 519: length class 264 with all 8 extra bits set. No
+// distance follows it, and the compressor pads the rest of that byte with zero bits.
+
+struct PrefixCode {
+  std::uint8_t value;
+  std::uint8_t length;
+};
+
+struct LengthClass {
+  std::uint8_t value;
+  std::uint8_t length;
+  std::uint16_t base;
+  std::uint8_t extraBits;
+};
+
+constexpr std::uint8_t kAsciiCodeLength[256] = {
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
+    7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11, 12, 6,  7,  6,  6,  5,  7,  8,
+    8,  6,  11, 9,  6,  7,  6,  6,  7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,
+    12, 5,  6,  6,  6,  5,  6,  6,  6,  5,  11, 7,  5,  6,  5,  5,  6,  10, 5,  5,  5,  5,  8,  7,
+    8,  8,  10, 11, 11, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+    13, 13, 13, 13, 13, 13, 13, 13, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+    12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
+    13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
+};
+constexpr std::uint16_t kAsciiCode[256] = {
+    0x0490, 0x0FE0, 0x07E0, 0x0BE0, 0x03E0, 0x0DE0, 0x05E0, 0x09E0, 0x01E0, 0x00B8, 0x0062, 0x0EE0,
+    0x06E0, 0x0022, 0x0AE0, 0x02E0, 0x0CE0, 0x04E0, 0x08E0, 0x00E0, 0x0F60, 0x0760, 0x0B60, 0x0360,
+    0x0D60, 0x0560, 0x1240, 0x0960, 0x0160, 0x0E60, 0x0660, 0x0A60, 0x000F, 0x0250, 0x0038, 0x0260,
+    0x0050, 0x0C60, 0x0390, 0x00D8, 0x0042, 0x0002, 0x0058, 0x01B0, 0x007C, 0x0029, 0x003C, 0x0098,
+    0x005C, 0x0009, 0x001C, 0x006C, 0x002C, 0x004C, 0x0018, 0x000C, 0x0074, 0x00E8, 0x0068, 0x0460,
+    0x0090, 0x0034, 0x00B0, 0x0710, 0x0860, 0x0031, 0x0054, 0x0011, 0x0021, 0x0017, 0x0014, 0x00A8,
+    0x0028, 0x0001, 0x0310, 0x0130, 0x003E, 0x0064, 0x001E, 0x002E, 0x0024, 0x0510, 0x000E, 0x0036,
+    0x0016, 0x0044, 0x0030, 0x00C8, 0x01D0, 0x00D0, 0x0110, 0x0048, 0x0610, 0x0150, 0x0060, 0x0088,
+    0x0FA0, 0x0007, 0x0026, 0x0006, 0x003A, 0x001B, 0x001A, 0x002A, 0x000A, 0x000B, 0x0210, 0x0004,
+    0x0013, 0x0032, 0x0003, 0x001D, 0x0012, 0x0190, 0x000D, 0x0015, 0x0005, 0x0019, 0x0008, 0x0078,
+    0x00F0, 0x0070, 0x0290, 0x0410, 0x0010, 0x07A0, 0x0BA0, 0x03A0, 0x0240, 0x1C40, 0x0C40, 0x1440,
+    0x0440, 0x1840, 0x0840, 0x1040, 0x0040, 0x1F80, 0x0F80, 0x1780, 0x0780, 0x1B80, 0x0B80, 0x1380,
+    0x0380, 0x1D80, 0x0D80, 0x1580, 0x0580, 0x1980, 0x0980, 0x1180, 0x0180, 0x1E80, 0x0E80, 0x1680,
+    0x0680, 0x1A80, 0x0A80, 0x1280, 0x0280, 0x1C80, 0x0C80, 0x1480, 0x0480, 0x1880, 0x0880, 0x1080,
+    0x0080, 0x1F00, 0x0F00, 0x1700, 0x0700, 0x1B00, 0x0B00, 0x1300, 0x0DA0, 0x05A0, 0x09A0, 0x01A0,
+    0x0EA0, 0x06A0, 0x0AA0, 0x02A0, 0x0CA0, 0x04A0, 0x08A0, 0x00A0, 0x0F20, 0x0720, 0x0B20, 0x0320,
+    0x0D20, 0x0520, 0x0920, 0x0120, 0x0E20, 0x0620, 0x0A20, 0x0220, 0x0C20, 0x0420, 0x0820, 0x0020,
+    0x0FC0, 0x07C0, 0x0BC0, 0x03C0, 0x0DC0, 0x05C0, 0x09C0, 0x01C0, 0x0EC0, 0x06C0, 0x0AC0, 0x02C0,
+    0x0CC0, 0x04C0, 0x08C0, 0x00C0, 0x0F40, 0x0740, 0x0B40, 0x0340, 0x0300, 0x0D40, 0x1D00, 0x0D00,
+    0x1500, 0x0540, 0x0500, 0x1900, 0x0900, 0x0940, 0x1100, 0x0100, 0x1E00, 0x0E00, 0x0140, 0x1600,
+    0x0600, 0x1A00, 0x0E40, 0x0640, 0x0A40, 0x0A00, 0x1200, 0x0200, 0x1C00, 0x0C00, 0x1400, 0x0400,
+    0x1800, 0x0800, 0x1000, 0x0000,
+};
+// code value, code length, base length, extra bits
+constexpr LengthClass kLengthClass[16] = {
+    {0x03, 2, 3, 0},  {0x05, 3, 2, 0},  {0x01, 3, 4, 0},   {0x06, 3, 5, 0},
+    {0x0A, 4, 6, 0},  {0x02, 4, 7, 0},  {0x0C, 4, 8, 0},   {0x14, 5, 9, 0},
+    {0x04, 5, 10, 1}, {0x18, 5, 12, 2}, {0x08, 5, 16, 3},  {0x30, 6, 24, 4},
+    {0x10, 6, 40, 5}, {0x20, 6, 72, 6}, {0x40, 7, 136, 7}, {0x00, 7, 264, 8},
+};
+constexpr PrefixCode kDistanceCode[64] = {
+    {0x03, 2}, {0x0D, 4}, {0x05, 4}, {0x19, 5}, {0x09, 5}, {0x11, 5}, {0x01, 5}, {0x3E, 6},
+    {0x1E, 6}, {0x2E, 6}, {0x0E, 6}, {0x36, 6}, {0x16, 6}, {0x26, 6}, {0x06, 6}, {0x3A, 6},
+    {0x1A, 6}, {0x2A, 6}, {0x0A, 6}, {0x32, 6}, {0x12, 6}, {0x22, 6}, {0x42, 7}, {0x02, 7},
+    {0x7C, 7}, {0x3C, 7}, {0x5C, 7}, {0x1C, 7}, {0x6C, 7}, {0x2C, 7}, {0x4C, 7}, {0x0C, 7},
+    {0x74, 7}, {0x34, 7}, {0x54, 7}, {0x14, 7}, {0x64, 7}, {0x24, 7}, {0x44, 7}, {0x04, 7},
+    {0x78, 7}, {0x38, 7}, {0x58, 7}, {0x18, 7}, {0x68, 7}, {0x28, 7}, {0x48, 7}, {0x08, 7},
+    {0xF0, 8}, {0x70, 8}, {0xB0, 8}, {0x30, 8}, {0xD0, 8}, {0x50, 8}, {0x90, 8}, {0x10, 8},
+    {0xE0, 8}, {0x60, 8}, {0xA0, 8}, {0x20, 8}, {0xC0, 8}, {0x40, 8}, {0x80, 8}, {0x00, 8},
+};
+
+constexpr std::uint32_t kEndLength = 519;
+constexpr std::uint32_t kLongestCopy = 518;
+// The original library asks for its input in blocks of this size (see InputTaken).
+constexpr std::uint32_t kInputBlock = 2048;
+
+// Head entries, indexed by the low 9 bits of the bit buffer (flag bit plus up to 8 code bits).
+constexpr std::uint32_t kHeadBitsMask = 0x0F;  // bits the head takes, flag included
+constexpr std::uint32_t kHeadCopy = 0x10;      // a copy: bits 8-11 extra bits, 16-25 base length
+constexpr std::uint32_t kHeadLong = 0x20;      // an ASCII literal of 9 to 13 bits: bits 8-15 index
+                                               // its group of 32 entries in `asciiLong`
+constexpr unsigned kHeadIndexBits = 9;
+constexpr unsigned kLongIndexBits = 5;  // code bits beyond the first 8, at most 13 - 8
+constexpr unsigned kLongGroups = 14;    // distinct first 8 bits among the codes of 9 to 13 bits
+
+struct Tables {
+  std::uint32_t binaryHead[1u << kHeadIndexBits];
+  std::uint32_t asciiHead[1u << kHeadIndexBits];
+  // Byte value in bits 0-7, code bits beyond the first 8 in bits 8-11.
+  std::uint16_t asciiLong[kLongGroups << kLongIndexBits];
+  // High part of the distance in bits 0-5, code length in bits 8-11; indexed by 8 bits.
+  std::uint16_t distance[256];
+};
+
+constexpr Tables BuildTables() {
+  Tables t{};
+  for (std::uint32_t index = 0; index < (1u << kHeadIndexBits); ++index) {
+    if ((index & 1) == 0) {
+      t.binaryHead[index] = 9 | (((index >> 1) & 0xFF) << 8);
+      continue;
+    }
+    for (const LengthClass& c : kLengthClass) {
+      if (((index >> 1) & ((1u << c.length) - 1)) == c.value) {
+        const std::uint32_t entry = (1u + c.length) | kHeadCopy |
+                                    (std::uint32_t{c.extraBits} << 8) |
+                                    (std::uint32_t{c.base} << 16);
+        t.binaryHead[index] = entry;
+        t.asciiHead[index] = entry;
+      }
+    }
+  }
+  std::uint32_t groups = 0;
+  std::uint32_t groupOf[256] = {};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const std::uint32_t length = kAsciiCodeLength[byte];
+    const std::uint32_t code = kAsciiCode[byte];
+    if (length <= 8) {
+      for (std::uint32_t rest = 0; rest < (1u << (8 - length)); ++rest) {
+        t.asciiHead[(code | (rest << length)) << 1] = (1 + length) | (byte << 8);
+      }
+      continue;
+    }
+    const std::uint32_t first = code & 0xFF;
+    if (groupOf[first] == 0) {
+      groupOf[first] = ++groups;
+      t.asciiHead[first << 1] = (1 + 8) | kHeadLong | ((groups - 1) << 8);
+    }
+    const std::uint32_t beyond = length - 8;
+    for (std::uint32_t rest = 0; rest < (1u << (kLongIndexBits - beyond)); ++rest) {
+      const std::uint32_t slot =
+          ((groupOf[first] - 1) << kLongIndexBits) | (code >> 8) | (rest << beyond);
+      t.asciiLong[slot] = static_cast<std::uint16_t>(byte | (beyond << 8));
+    }
+  }
+  for (std::uint32_t high = 0; high < 64; ++high) {
+    const PrefixCode& c = kDistanceCode[high];
+    for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
+      t.distance[c.value | (rest << c.length)] = static_cast<std::uint16_t>(high | (c.length << 8));
+    }
+  }
+  return t;
+}
+
+constexpr Tables kTables = BuildTables();
+
+// Assembled bytewise so that the byte order of the host does not matter; compilers fold it into
+// one load.
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+         std::uint64_t{p[3]} << 24 | std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+         std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
+}
+
+// Copies `length` bytes from `distance` back in chunks that may write up to 15 bytes past the
+// copy's end (the caller leaves that room). A copy that overlaps its source must give the result
+// of a byte-by-byte copy from the oldest byte forward: a chunk may read only bytes written before
+// it, so it is never longer than the distance, and below 8 the repeating unit is laid out once
+// and stored at steps that are a multiple of the distance.
+inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
+  const std::uint8_t* src = op - distance;
+  if (distance >= 16) {
+    for (std::size_t i = 0; i < length; i += 16) {
+      std::memcpy(op + i, src + i, 16);
+    }
+  } else if (distance >= 8) {
+    for (std::size_t i = 0; i < length; i += 8) {
+      std::memcpy(op + i, src + i, 8);
+    }
+  } else if (distance == 1) {
+    std::uint8_t run[16];
+    std::memset(run, src[0], 16);
+    for (std::size_t i = 0; i < length; i += 16) {
+      std::memcpy(op + i, run, 16);
+    }
+  } else {
+    std::uint8_t pattern[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+      pattern[i] = src[i % distance];
+    }
+    const std::size_t step = 8 - 8 % distance;
+    for (std::size_t i = 0; i < length; i += step) {
+      std::memcpy(op + i, pattern, 8);
+    }
+  }
+}
+
+// Trailing input. The original library keeps a bit buffer one byte ahead of what it has used:
+// when using bits would leave fewer than 8 loaded, it loads the next byte, and when its block of
+// 2048 bytes (counted from the first header byte) is used up it asks for the next block. At the
+// end code it has therefore asked for every block up to the one holding the byte after the end
+// code's last byte, if that byte exists. Bytes in those blocks count as taken; a caller that
+// requires all input taken thereby accepts exactly the trailing bytes the library accepted.
+inline std::uint32_t InputTaken(std::uint64_t consumedBits, std::uint32_t inSize) {
+  const std::uint64_t through = (consumedBits + 7) / 8;  // bytes up to the last bit used
+  if (through >= inSize) {
+    return inSize;
+  }
+  const std::uint64_t blockEnd = (through / kInputBlock + 1) * kInputBlock;
+  return blockEnd < inSize ? static_cast<std::uint32_t>(blockEnd) : inSize;
+}
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize)
+      : in_(in),
+        inSize_(inSize),
+        ip_(in + 2),
+        inEnd_(in + inSize),
+        out_(out),
+        op_(out),
+        outEnd_(out + outSize),
+        head_(in[0] == 0 ? kTables.binaryHead : kTables.asciiHead),
+        dictionaryBits_(in[1]) {}
+
+  ExplodeResult Run() {
+    const ExplodeStatus status = head_ == kTables.binaryHead ? FastLoop<true>() : FastLoop<false>();
+    return Finish(status == ExplodeStatus::kTruncated ? CarefulLoop() : status);
+  }
+
+ private:
+  // A token takes at most 30 bits (flag, 7 code bits and 8 extra bits of length, 8 code bits and
+  // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token.
+  static constexpr std::size_t kFastOutRoom = kLongestCopy + 32;
+
+  // Runs while a whole token's input can be loaded 8 bytes at a time and its output written with
+  // overlong chunks; returns kTruncated to hand the rest to the careful loop.
+  template <bool kBinary>
+  ExplodeStatus FastLoop() {
+    std::uint64_t bits = bits_;
+    unsigned count = count_;
+    const std::uint8_t* ip = ip_;
+    std::uint8_t* op = op_;
+    // Byte stores may alias any member, so the loop keeps what it reads in locals.
+    const std::uint32_t* const headTable = head_;
+    const std::uint8_t* const inEnd = inEnd_;
+    std::uint8_t* const out = out_;
+    std::uint8_t* const outEnd = outEnd_;
+    const unsigned dictionaryBits = dictionaryBits_;
+    ExplodeStatus status = ExplodeStatus::kTruncated;
+    while (static_cast<std::size_t>(outEnd - op) >= kFastOutRoom && inEnd - ip >= 8) {
+      // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
+      bits |= Load64(ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+      // A binary literal needs no lookup: flag 0 and the byte itself.
+      if (kBinary && (bits & 1) == 0) {
+        *op++ = static_cast<std::uint8_t>(bits >> 1);
+        bits >>= 9;
+        count -= 9;
+        continue;
+      }
+      const std::uint32_t head = headTable[bits & ((1u << kHeadIndexBits) - 1)];
+      if ((head & kHeadCopy) == 0) {
+        if ((head & kHeadLong) == 0) {
+          *op++ = static_cast<std::uint8_t>(head >> 8);
+          const unsigned used = head & kHeadBitsMask;
+          bits >>= used;
+          count -= used;
+        } else {
+          const std::uint32_t slot =
+              ((head >> 8) << kLongIndexBits) | static_cast<std::uint32_t>((bits >> 9) & 0x1F);
+          const std::uint32_t entry = kTables.asciiLong[slot];
+          *op++ = static_cast<std::uint8_t>(entry);
+          const unsigned used = 9 + (entry >> 8);
+          bits >>= used;
+          count -= used;
+        }
+        continue;
+      }
+      const unsigned used = head & kHeadBitsMask;
+      bits >>= used;
+      const unsigned extraBits = (head >> 8) & 0x0F;
+      const std::uint32_t length =
+          (head >> 16) + static_cast<std::uint32_t>(bits & ((1u << extraBits) - 1));
+      bits >>= extraBits;
+      count -= used + extraBits;
+      if (length == kEndLength) {
+        status = ExplodeStatus::kOk;
+        break;
+      }
+      const std::uint32_t code = kTables.distance[bits & 0xFF];
+      const unsigned codeBits = code >> 8;
+      bits >>= codeBits;
+      const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
+      const std::size_t distance =
+          ((std::size_t{code & 0x3F} << lowBits) | (bits & ((1u << lowBits) - 1))) + 1;
+      bits >>= lowBits;
+      count -= codeBits + lowBits;
+      if (distance > static_cast<std::size_t>(op - out)) {
+        status = ExplodeStatus::kBadDistance;
+        break;
+      }
+      CopyFast(op, distance, length);
+      op += length;
+    }
+    bits_ = bits;
+    count_ = count;
+    ip_ = ip;
+    op_ = op;
+    return status;
+  }
+
+  // Loads whole bytes while they fit; near the end of the input the buffer holds what is left.
+  void Refill() {
+    while (count_ <= 56 && ip_ < inEnd_) {
+      bits_ |= std::uint64_t{*ip_++} << count_;
+      count_ += 8;
+    }
+  }
+
+  // Takes `n` bits, or fails when the input ended before them.
+  bool Take(unsigned n, std::uint32_t& value) {
+    if (n > count_) {
+      return false;
+    }
+    value = static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << n) - 1));
+    bits_ >>= n;
+    count_ -= n;
+    return true;
+  }
+
+  // Writes what fits from here on and counts the rest as dropped; the distance was checked
+  // against everything produced, and once bytes are dropped nothing more is written.
+  void Put(std::size_t distance, std::size_t length) {
+    const std::size_t room = static_cast<std::size_t>(outEnd_ - op_);
+    const std::size_t written = length < room ? length : room;
+    if (written == 0) {
+      // Nothing to write, and with bytes dropped the source may lie before `out`.
+    } else if (distance >= written) {
+      std::memcpy(op_, op_ - distance, written);
+    } else {
+      for (std::size_t i = 0; i < written; ++i) {
+        op_[i] = op_[i - distance];
+      }
+    }
+    op_ += written;
+    dropped_ += length - written;
+  }
+
+  // Every check at every step: the end of the input, the end of the output, and dropped output.
+  ExplodeStatus CarefulLoop() {
+    for (;;) {
+      Refill();
+      const std::uint32_t head = head_[bits_ & ((1u << kHeadIndexBits) - 1)];
+      std::uint32_t unused = 0;
+      if ((head & kHeadCopy) == 0) {
+        std::uint32_t byte = head >> 8;
+        if ((head & kHeadLong) != 0) {
+          const std::uint32_t slot =
+              ((head >> 8) << kLongIndexBits) | static_cast<std::uint32_t>((bits_ >> 9) & 0x1F);
+          const std::uint32_t entry = kTables.asciiLong[slot];
+          if (!Take(9 + (entry >> 8), unused)) {
+            return ExplodeStatus::kTruncated;
+          }
+          byte = entry & 0xFF;
+        } else if (!Take(head & kHeadBitsMask, unused)) {
+          return ExplodeStatus::kTruncated;
+        }
+        if (op_ < outEnd_) {
+          *op_++ = static_cast<std::uint8_t>(byte);
+        } else {
+          ++dropped_;
+        }
+        continue;
+      }
+      std::uint32_t extra = 0;
+      if (!Take(head & kHeadBitsMask, unused) || !Take((head >> 8) & 0x0F, extra)) {
+        return ExplodeStatus::kTruncated;
+      }
+      const std::uint32_t length = (head >> 16) + extra;
+      if (length == kEndLength) {
+        return ExplodeStatus::kOk;
+      }
+      const std::uint32_t code = kTables.distance[bits_ & 0xFF];
+      std::uint32_t low = 0;
+      if (!Take(code >> 8, unused) || !Take(length == 2 ? 2 : dictionaryBits_, low)) {
+        return ExplodeStatus::kTruncated;
+      }
+      const std::uint64_t distance =
+          ((std::uint64_t{code & 0x3F} << (length == 2 ? 2 : dictionaryBits_)) | low) + 1;
+      if (distance > static_cast<std::uint64_t>(op_ - out_) + dropped_) {
+        return ExplodeStatus::kBadDistance;
+      }
+      Put(static_cast<std::size_t>(distance), length);
+    }
+  }
+
+  ExplodeResult Finish(ExplodeStatus status) {
+    const std::uint64_t consumedBits = static_cast<std::uint64_t>(ip_ - in_) * 8 - count_;
+    return {status,
+            status == ExplodeStatus::kTruncated ? inSize_ : InputTaken(consumedBits, inSize_),
+            static_cast<std::uint32_t>(op_ - out_)};
+  }
+
+  const std::uint8_t* const in_;
+  const std::uint32_t inSize_;
+  const std::uint8_t* ip_;
+  const std::uint8_t* const inEnd_;
+  std::uint8_t* const out_;
+  std::uint8_t* op_;
+  std::uint8_t* const outEnd_;
+  const std::uint32_t* const head_;
+  const unsigned dictionaryBits_;
+  std::uint64_t bits_ = 0;  // unused bits, next one in bit 0; bits above count_ are ignored
+  unsigned count_ = 0;
+  std::uint64_t dropped_ = 0;  // bytes produced beyond the room given
+};
+
+}  // namespace
+
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize) {
+  if (inSize < 2 || in[0] > 1 || in[1] < 4 || in[1] > 6) {
+    return {ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0};
+  }
+  return Decoder(in, inSize, out, outSize).Run();
+}
+
+std::uint64_t ExplodeMaxOutput(std::uint32_t inSize) {
+  // Header and end code take 32 bits; no token yields more than a 518-byte copy per 22 bits.
+  constexpr std::uint64_t kFixedBits = 32;
+  constexpr std::uint64_t kDensestCopyBits = 22;
+  const std::uint64_t bits = std::uint64_t{inSize} * 8;
+  return bits <= kFixedBits ? 0 : (bits - kFixedBits) * kLongestCopy / kDensestCopyBits;
+}
+
+}  // namespace Papy
+}  // namespace Tarn

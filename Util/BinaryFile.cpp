@@ -1,0 +1,123 @@
+// The byte stream over an operating-system file.
+#include "Util/BinaryFile.h"
+
+#include <memory>
+
+#include "Util/Exception.h"
+#include "Util/Os.h"
+
+namespace Tarn {
+namespace Util {
+
+struct BinaryFile::Record {
+  Os::FileHandle handle;
+  std::string fullPath;
+};
+
+namespace {
+
+constexpr std::uint32_t kReadWrite = Os::kGenericRead | Os::kGenericWrite;
+
+}  // namespace
+
+BinaryFile* BinaryFile::OpenRead(const std::string& name) {
+  return new BinaryFile(name, Os::kGenericRead, Os::kShareRead, Os::kOpenExisting);
+}
+
+BinaryFile* BinaryFile::OpenUpdate(const std::string& name) {
+  return new BinaryFile(name, kReadWrite, Os::kShareNone, Os::kOpenExisting);
+}
+
+BinaryFile* BinaryFile::CreateNew(const std::string& name) {
+  return new BinaryFile(name, kReadWrite, Os::kShareNone, Os::kCreateNew);
+}
+
+BinaryFile* BinaryFile::CreateReplace(const std::string& name) {
+  return new BinaryFile(name, kReadWrite, Os::kShareNone, Os::kCreateAlways);
+}
+
+BinaryFile* BinaryFile::Create(const std::string& name, bool replace) {
+  return replace ? CreateReplace(name) : CreateNew(name);
+}
+
+BinaryFile::BinaryFile(const std::string& name, std::uint32_t access, std::uint32_t share,
+                       std::uint32_t disposition)
+    : record(nullptr) {
+  char buf[Os::kMaxPath];
+  char* filePart = nullptr;
+  const std::uint32_t result = Os::FullPathName(name.c_str(), Os::kMaxPath, buf, &filePart);
+  if (result == 0 || result >= sizeof(buf)) {
+    throw XFileOpen(name);
+  }
+  // The record exists before the file is opened, so no failure can strand an open handle.
+  std::unique_ptr<Record> opened(new Record{Os::InvalidFile(), buf});
+  opened->handle = Os::Open(opened->fullPath.c_str(), access, share, disposition);
+  if (opened->handle == Os::InvalidFile()) {
+    throw XFileOpen(opened->fullPath);
+  }
+  record = opened.release();
+}
+
+BinaryFile::~BinaryFile() {
+  Os::Close(record->handle);
+  delete record;
+}
+
+void BinaryFile::Read(std::uint32_t size, void* buffer) {
+  std::uint32_t done = 0;
+  if (!Os::Read(record->handle, buffer, size, &done) || done != size) {
+    throw XFileRead(record->fullPath);
+  }
+}
+
+void BinaryFile::Write(std::uint32_t size, const void* buffer) {
+  std::uint32_t done = 0;
+  if (!Os::Write(record->handle, buffer, size, &done) || done != size) {
+    throw XFileWrite(record->fullPath);
+  }
+}
+
+std::uint32_t BinaryFile::Position() {
+  const std::uint32_t position = Os::Seek(record->handle, 0, Os::kFileCurrent);
+  if (position == Os::kInvalidValue) {
+    throw XFileSeek(record->fullPath);
+  }
+  return position;
+}
+
+void BinaryFile::Seek(std::uint32_t offset) {
+  // SetFilePointer without a high part reads the distance's bits as signed: offsets of 2^31 and
+  // up become a distance before the start, which the system refuses. The wrap is done in 64 bits
+  // so the conversion is exact.
+  const std::int64_t wrapped =
+      offset < 0x80000000u ? std::int64_t{offset} : std::int64_t{offset} - 0x100000000;
+  if (Os::Seek(record->handle, static_cast<std::int32_t>(wrapped), Os::kFileBegin) ==
+      Os::kInvalidValue) {
+    throw XFileSeek(record->fullPath);
+  }
+}
+
+std::uint32_t BinaryFile::Size() {
+  const std::uint32_t size = Os::Size(record->handle);
+  if (size == Os::kInvalidValue) {
+    throw XFileSeek(record->fullPath);
+  }
+  return size;
+}
+
+bool BinaryFile::AtEnd() {
+  // Through the virtual operations, so a derived stream's own answers count.
+  const std::uint32_t size = Size();
+  return Position() == size;
+}
+
+std::string BinaryFile::Name() const { return record->fullPath; }
+
+void BinaryFile::Truncate() {
+  if (!Os::SetEnd(record->handle)) {
+    throw XFileWrite(record->fullPath);
+  }
+}
+
+}  // namespace Util
+}  // namespace Tarn

@@ -1,0 +1,51 @@
+// File-system queries and case-insensitive comparison of names.
+#include "Util/FileSystem.h"
+
+#include "Util/Os.h"
+
+namespace Tarn {
+namespace Util {
+
+namespace {
+
+// A character as a signed 8-bit value, whatever the signedness of char: bytes from 128 up are
+// negative, so names with such bytes sort before plain ASCII ones.
+int SignedByte(char c) {
+  const int value = static_cast<unsigned char>(c);
+  return value < 128 ? value : value - 256;
+}
+
+}  // namespace
+
+bool IsFile(const std::string& path) {
+  const std::uint32_t attributes = Os::Attributes(path.c_str());
+  return attributes != Os::kInvalidValue && (attributes & Os::kAttributeDirectory) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  const std::uint32_t attributes = Os::Attributes(path.c_str());
+  return attributes != Os::kInvalidValue && (attributes & Os::kAttributeDirectory) != 0;
+}
+
+std::string ToLower(const std::string& text, const std::locale& locale) {
+  std::string lower = text;
+  for (char& c : lower) {
+    c = std::tolower(c, locale);
+  }
+  return lower;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b, const std::locale& locale) {
+  for (std::string::size_type i = 0; i < a.size() && i < b.size(); ++i) {
+    const char ca = std::tolower(a[i], locale);
+    const char cb = std::tolower(b[i], locale);
+    if (ca != cb) {
+      return SignedByte(ca) - SignedByte(cb);
+    }
+  }
+  // Names are far below 2^31 characters, so the difference fits.
+  return static_cast<int>(a.size()) - static_cast<int>(b.size());
+}
+
+}  // namespace Util
+}  // namespace Tarn

@@ -1,0 +1,72 @@
+// The stream over a compressed N4 subfile.
+#include "papy/CompressedSubFile.h"
+
+#include "Util/Exception.h"
+#include "papy/Explode.h"
+
+namespace Tarn {
+namespace Papy {
+
+namespace {
+
+constexpr std::uint32_t CMP_NO_ERROR = 0;
+// The decoder did not run: the declared size is out of reach of the compressed bytes.
+constexpr std::uint32_t kNotExpanded = 0xFFFFFFFFu;
+
+// The one acceptance test of an expansion, so that refusing a size before the expansion and
+// refusing the expansion's outcome report the same assertion.
+void CheckExpansion(std::uint32_t result, const DecompressParam& dp) {
+  UTIL_ASSERT(result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0);
+}
+
+}  // namespace
+
+CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile,
+                                     const std::string& name, std::uint32_t offset,
+                                     std::uint32_t compressedSize, std::uint32_t size)
+    : buffer(name) {
+  archiveFile->Seek(offset);
+  // Both sizes come from the directory unchecked; a few crafted bytes must not make the tool
+  // allocate gigabytes, so each is measured against what could back it first.
+  if (std::uint64_t{offset} + compressedSize > archiveFile->Size()) {
+    throw Util::XFileRead(archiveFile->Name());
+  }
+  DecompressParam dp = {nullptr, compressedSize, nullptr, size};
+  if (size > ExplodeMaxOutput(compressedSize)) {
+    CheckExpansion(kNotExpanded, dp);
+  }
+
+  const Util::SArrayPtr<std::uint8_t> compressed = new std::uint8_t[compressedSize];
+  archiveFile->Read(compressedSize, compressed.Get());
+  data = new char[size];
+
+  dp.InBuffer = compressed.Get();
+  dp.OutBuffer = reinterpret_cast<std::uint8_t*>(data.Get());
+  const ExplodeResult expanded = Explode(dp.InBuffer, compressedSize, dp.OutBuffer, size);
+  // ExplodeStatus::kOk is 0, every failure a code of its own.
+  const std::uint32_t result = static_cast<std::uint32_t>(expanded.status);
+  dp.InBuffer += expanded.inputTaken;
+  dp.InBytesRemaining = compressedSize - expanded.inputTaken;
+  dp.OutBuffer += expanded.outputWritten;
+  dp.OutBytesRemaining = size - expanded.outputWritten;
+  CheckExpansion(result, dp);
+
+  buffer.SetBuffer(size, static_cast<const char*>(data.Get()));
+}
+
+void CompressedSubFile::Read(std::uint32_t count, void* to) { buffer.Read(count, to); }
+
+void CompressedSubFile::Write(std::uint32_t count, const void* from) { buffer.Write(count, from); }
+
+std::uint32_t CompressedSubFile::Position() { return buffer.Position(); }
+
+void CompressedSubFile::Seek(std::uint32_t to) { buffer.Seek(to); }
+
+std::uint32_t CompressedSubFile::Size() { return buffer.Size(); }
+
+bool CompressedSubFile::AtEnd() { return buffer.AtEnd(); }
+
+std::string CompressedSubFile::Name() const { return buffer.Name(); }
+
+}  // namespace Papy
+}  // namespace Tarn

@@ -1,0 +1,53 @@
+// The stream over a compressed N4 subfile, expanded into memory when it is opened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Util/BinaryStream.h"
+#include "Util/CharBuffer.h"
+#include "Util/SPtr.h"
+
+namespace Tarn {
+namespace Papy {
+
+// The bookkeeping of one expansion: what is left of the input and of the room for output.
+struct DecompressParam {
+  const std::uint8_t* InBuffer;
+  std::uint32_t InBytesRemaining;
+  std::uint8_t* OutBuffer;
+  std::uint32_t OutBytesRemaining;
+};
+
+// Construction reads the compressedSize bytes at offset in one request and expands them into
+// size bytes; every later operation is served read-only from memory, so the stream keeps no share
+// of the archive file. Failures of construction:
+// - the archive file fails to position (XFileSeek) or holds fewer than offset + compressedSize
+//   bytes (XFileRead), naming the archive; the length is checked before anything is allocated;
+// - the stream is malformed, leaves compressed bytes unused, or yields fewer than size bytes:
+//   XAssertion "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0".
+//   A size beyond what compressedSize bytes can expand to at all fails the same way before the
+//   size bytes are allocated.
+// Expanded bytes beyond size are dropped. Any Write throws XFileWrite; reads and seeks past the
+// expanded size throw XFileRead and XFileSeek; all name the subfile.
+class CompressedSubFile : public Util::BinaryStream {
+ public:
+  CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const std::string& name,
+                    std::uint32_t offset, std::uint32_t compressedSize, std::uint32_t size);
+
+  void Read(std::uint32_t count, void* buffer) override;
+  void Write(std::uint32_t count, const void* buffer) override;
+  std::uint32_t Position() override;
+  void Seek(std::uint32_t to) override;
+  std::uint32_t Size() override;
+  bool AtEnd() override;
+  std::string Name() const override;
+
+ private:
+  // Declared before buffer, so buffer, which borrows it, goes first.
+  Util::SArrayPtr<char> data;
+  Util::CharBuffer buffer;
+};
+
+}  // namespace Papy
+}  // namespace Tarn

@@ -1,0 +1,210 @@
+// Binding and recognition shared by the game factories.
+#include "papy/GameFileFactory.h"
+
+#include <locale>
+
+#include "Util/BinaryFile.h"
+#include "Util/DirectoryListing.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "Util/Os.h"
+#include "Util/PathName.h"
+#include "papy/FileFactoryRegistry.h"
+#include "papy/ICR2DatFile.h"
+#include "papy/N4DatFile.h"
+
+namespace Tarn {
+namespace Papy {
+
+namespace {
+
+// The start of an ICR2 archive: the signed subfile count, then the first record's type.
+constexpr std::uint32_t kIcr2ProbeSize = 4;
+constexpr std::size_t kIcr2CountOffset = 0;
+constexpr std::size_t kIcr2FirstTypeOffset = 2;
+// The start of an N4 archive: the negated count, the directory size, the reserved word, then
+// the first record's type byte.
+constexpr std::uint32_t kN4ProbeSize = 11;
+constexpr std::size_t kN4CountOffset = 0;
+constexpr std::size_t kN4DirectorySizeOffset = 2;
+constexpr std::size_t kN4ReservedOffset = 6;
+constexpr std::size_t kN4FirstTypeOffset = 10;
+constexpr unsigned kSubFileType = 5;
+// An N2/N3/NL replay begins with four words; the first two count the bytes after them.
+constexpr std::uint32_t kReplayHeaderSize = 16;
+
+std::uint32_t Word16(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::int32_t SignedWord16(const unsigned char* bytes) {
+  const std::uint32_t value = Word16(bytes);
+  return value < 0x8000u ? static_cast<std::int32_t>(value)
+                         : static_cast<std::int32_t>(value) - 0x10000;
+}
+
+std::uint32_t Word32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint32_t ReadWord32(Util::BinaryStream& stream) {
+  unsigned char bytes[4];
+  stream.Read(sizeof(bytes), bytes);
+  return Word32(bytes);
+}
+
+bool HeaderFits(GameDescription::Layout layout, Util::BinaryStream& file) {
+  if (layout == GameDescription::Layout::kIcr2) {
+    unsigned char header[kIcr2ProbeSize];
+    file.Read(sizeof(header), header);
+    return SignedWord16(header + kIcr2CountOffset) > 0 &&
+           Word16(header + kIcr2FirstTypeOffset) == kSubFileType;
+  }
+  unsigned char header[kN4ProbeSize];
+  file.Read(sizeof(header), header);
+  return SignedWord16(header + kN4CountOffset) < 0 &&
+         Word32(header + kN4DirectorySizeOffset) != 0 && Word32(header + kN4ReservedOffset) == 0 &&
+         header[kN4FirstTypeOffset] == kSubFileType;
+}
+
+bool SampleFits(const GameDescription::Sample& sample, Util::BinaryStream& file) {
+  switch (sample.test) {
+    case GameDescription::SampleTest::kTag:
+      return ReadWord32(file) == sample.tag;
+    case GameDescription::SampleTest::kReplayLength: {
+      unsigned char header[kReplayHeaderSize];
+      file.Read(sizeof(header), header);
+      // Modulo 2^32, as the words are stored.
+      return Word32(header) + Word32(header + 4) + kReplayHeaderSize == file.Size();
+    }
+    case GameDescription::SampleTest::kWordsOneTwo: {
+      const std::uint32_t first = ReadWord32(file);
+      const std::uint32_t second = ReadWord32(file);
+      return first == 1 && second == 2;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+GameFileFactory::GameFileFactory(const GameDescription& description, bool isDefault)
+    : game(description), gameDirectory(".") {
+  FileFactoryRegistry::Instance().Register(this, isDefault);
+}
+
+GameFileFactory::GameFileFactory(const GameDescription& description, const PapyDirectory& directory,
+                                 bool writable)
+    : game(description), gameDirectory(directory) {
+  // A missing archive is no error here: the driver reports that the factory has none.
+  if (!directory.IsRoot()) {
+    const std::string path = ArchivePath(directory);
+    if (Util::IsFile(path)) {
+      datFile = OpenArchive(path, writable);
+    }
+  }
+}
+
+GameFileFactory::GameFileFactory(const GameDescription& description, const std::string& datPath,
+                                 bool writable)
+    : game(description), gameDirectory(datPath), datFile(OpenArchive(datPath, writable)) {}
+
+GameFileFactory::~GameFileFactory() = default;
+
+std::string GameFileFactory::ArchivePath(const PapyDirectory& directory) {
+  return directory.FullPath() + Util::Os::kSeparator + directory.Name() + ".dat";
+}
+
+Util::SPtr<DatFile> GameFileFactory::OpenArchive(const std::string& path, bool writable) const {
+  if (game.layout == GameDescription::Layout::kIcr2) {
+    return Util::SPtr<DatFile>(new ICR2DatFile(path, writable));
+  }
+  return Util::SPtr<DatFile>(new N4DatFile(path, writable));
+}
+
+std::string GameFileFactory::GameName() const { return game.name; }
+
+Util::SPtr<DatFile> GameFileFactory::GetDatFile() const { return datFile; }
+
+Util::SPtr<DatFile> GameFileFactory::GetDatFile() { return datFile; }
+
+PapyDirectory GameFileFactory::GetDirectory() const { return gameDirectory; }
+
+void GameFileFactory::OnPurge() {}
+
+bool GameFileFactory::AcceptsDatFile(const std::string& path) {
+  if (!Util::IsFile(path)) {
+    return false;
+  }
+  // Recognition answers; a file that cannot be opened or is too short is not this game's.
+  try {
+    const Util::SPtr<Util::BinaryStream> file(Util::BinaryFile::OpenRead(path));
+    return HeaderFits(game.layout, *file);
+  } catch (const Util::RuntimeError&) {
+    return false;
+  }
+}
+
+bool GameFileFactory::RecognizesDatFile(const std::string& path) {
+  if (!AcceptsDatFile(path)) {
+    return false;
+  }
+  if (game.layout == GameDescription::Layout::kN4) {
+    return true;
+  }
+  // Recognition answers: an archive that cannot be opened or breaks the layout is not this
+  // game's, and a "3do" subfile that cannot be read gives way to the next one.
+  try {
+    ICR2DatFile archive(path, false);
+    for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+      if (Util::CompareNoCase(archive.SubFileExtension(i), "3do", std::locale::classic()) != 0) {
+        continue;
+      }
+      try {
+        const Util::SPtr<Util::BinaryStream> subFile = archive.OpenSubFile(i);
+        return ReadWord32(*subFile) == game.subFileTag;
+      } catch (const Util::RuntimeError&) {
+      }
+    }
+  } catch (const Util::RuntimeError&) {
+  }
+  return false;
+}
+
+bool GameFileFactory::RecognizesDirectory(const PapyDirectory& directory) {
+  if (!directory.IsRoot() && RecognizesDatFile(ArchivePath(directory))) {
+    return true;
+  }
+  // Recognition answers: a listing that fails is no installation, and a sample file that cannot
+  // be read gives way to the next one.
+  try {
+    const Util::DirectoryListing listing{Util::PathName(directory.FullPath())};
+    for (std::uint32_t i = 0; i < listing.Count(); ++i) {
+      if (listing.IsDirectoryAt(i)) {
+        continue;
+      }
+      const Util::PathName entry = listing.PathAt(i);
+      const GameDescription::Sample* sample = nullptr;
+      for (std::size_t k = 0; k < game.sampleCount && sample == nullptr; ++k) {
+        if (Util::CompareNoCase(entry.Extension(), game.samples[k].extension,
+                                std::locale::classic()) == 0) {
+          sample = &game.samples[k];
+        }
+      }
+      if (sample == nullptr) {
+        continue;
+      }
+      try {
+        const Util::SPtr<Util::BinaryStream> file(Util::BinaryFile::OpenRead(entry.FullPath()));
+        return SampleFits(*sample, *file);
+      } catch (const Util::RuntimeError&) {
+      }
+    }
+  } catch (const Util::RuntimeError&) {
+  }
+  return false;
+}
+
+}  // namespace Papy
+}  // namespace Tarn

@@ -1,0 +1,120 @@
+// The archive of the ICR2 layout.
+#include "papy/ICR2DatFile.h"
+
+#include <cstring>
+#include <locale>
+
+#include "Util/BinaryFile.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "papy/UncompressedSubFile.h"
+
+namespace Tarn {
+namespace Papy {
+
+namespace {
+
+// Header: the subfile count, signed 16-bit, then the records back to back.
+constexpr std::uint32_t kCountSize = 2;
+
+// Subfile record, little-endian, no gaps.
+constexpr std::uint32_t kRecordSize = 27;
+constexpr std::uint32_t kTypeOffset = 0;
+constexpr std::uint32_t kSizeOffset = 2;
+constexpr std::uint32_t kSizeAgainOffset = 6;
+constexpr std::uint32_t kNameOffset = 10;
+constexpr std::uint32_t kNameFieldSize = 13;
+constexpr std::uint32_t kDataOffsetOffset = 23;
+static_assert(kDataOffsetOffset + 4 == kRecordSize, "the data offset ends the record");
+
+constexpr std::uint16_t kSubFileType = 5;
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint32_t Get32(const unsigned char* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
+    : path(fileName),
+      archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
+                           : Util::BinaryFile::OpenRead(fileName)) {
+  unsigned char header[kCountSize];
+  archiveFile->Read(kCountSize, header);
+  const auto count = static_cast<std::int16_t>(Get16(header));
+  if (count <= 0) {
+    throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile count error");
+  }
+  entries.reserve(static_cast<std::size_t>(count));
+
+  for (std::int16_t i = 0; i < count; ++i) {
+    unsigned char record[kRecordSize];
+    archiveFile->Read(kRecordSize, record);
+    if (Get16(record + kTypeOffset) != kSubFileType) {
+      throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile type not 5");
+    }
+    const std::uint32_t size = Get32(record + kSizeOffset);
+    if (Get32(record + kSizeAgainOffset) != size) {
+      throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile size mismatch");
+    }
+    const char* nameField = reinterpret_cast<const char*>(record + kNameOffset);
+    const void* zero = std::memchr(nameField, 0, kNameFieldSize);
+    const std::size_t nameLength =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - nameField)
+                        : kNameFieldSize;
+    const std::string name(nameField, nameLength);
+    // A name that cannot be resolved fails here, with the path-name assertion, not when read.
+    static_cast<void>(Util::PathName(name));
+    entries.push_back(Entry{name, Get32(record + kDataOffsetOffset), size});
+  }
+}
+
+ICR2DatFile::ICR2DatFile(CreateArchive, const std::string& fileName)
+    : path(fileName), archiveFile(Util::BinaryFile::CreateReplace(fileName)) {}
+
+const ICR2DatFile::Entry& ICR2DatFile::At(std::uint32_t index) const {
+  UTIL_ASSERT(index < entries.size());
+  return entries[index];
+}
+
+const Util::PathName& ICR2DatFile::Path() const { return path; }
+
+std::uint32_t ICR2DatFile::SubFileCount() const {
+  return static_cast<std::uint32_t>(entries.size());
+}
+
+std::string ICR2DatFile::SubFileBaseName(std::uint32_t index) const {
+  return Util::PathName(At(index).name).BaseName();
+}
+
+std::string ICR2DatFile::SubFileExtension(std::uint32_t index) const {
+  return Util::PathName(At(index).name).Extension();
+}
+
+std::string ICR2DatFile::SubFileDirectory(std::uint32_t index) const {
+  At(index);
+  return std::string();
+}
+
+std::uint32_t ICR2DatFile::SubFileSize(std::uint32_t index) const { return At(index).size; }
+
+Util::SPtr<Util::BinaryStream> ICR2DatFile::OpenSubFile(std::uint32_t index) {
+  const Entry& entry = At(index);
+  return Util::SPtr<Util::BinaryStream>(
+      new UncompressedSubFile(archiveFile, entry.name, entry.offset, entry.size));
+}
+
+Util::SPtr<Util::BinaryStream> ICR2DatFile::FindSubFile(const std::string& name) {
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (Util::CompareNoCase(entries[i].name, name, std::locale::classic()) == 0) {
+      return OpenSubFile(i);
+    }
+  }
+  return Util::SPtr<Util::BinaryStream>();
+}
+
+}  // namespace Papy
+}  // namespace Tarn

@@ -1,0 +1,154 @@
+// The archive of the N4 layout.
+#include "papy/N4DatFile.h"
+
+#include <cstring>
+#include <locale>
+
+#include "Util/BinaryFile.h"
+#include "Util/CharBuffer.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "papy/CompressedSubFile.h"
+#include "papy/UncompressedSubFile.h"
+
+namespace Tarn {
+namespace Papy {
+
+namespace {
+
+// Header, little-endian, no gaps. The count is stored negated: three subfiles are FD FF.
+constexpr std::uint32_t kHeaderSize = 10;
+constexpr std::uint32_t kNegatedCountOffset = 0;
+constexpr std::uint32_t kDirectorySizeOffset = 2;
+constexpr std::uint32_t kReservedOffset = 6;
+
+// Directory record: a fixed part, then a name of n characters and its zero byte.
+constexpr std::uint32_t kRecordFixedSize = 15;
+constexpr std::uint32_t kTypeOffset = 0;
+constexpr std::uint32_t kMethodOffset = 1;
+constexpr std::uint32_t kSizeOffset = 2;
+constexpr std::uint32_t kCompressedSizeOffset = 6;
+constexpr std::uint32_t kDataOffsetOffset = 10;
+constexpr std::uint32_t kNameLengthOffset = 14;
+static_assert(kNameLengthOffset + 1 == kRecordFixedSize, "the name length ends the fixed part");
+
+constexpr std::uint8_t kSubFileType = 5;
+constexpr std::uint8_t kMethodStored = 0;
+constexpr std::uint8_t kMethodCompressed = 2;
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint32_t Get32(const unsigned char* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+N4DatFile::N4DatFile(const std::string& fileName, bool writable)
+    : path(fileName),
+      archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
+                           : Util::BinaryFile::OpenRead(fileName)) {
+  unsigned char header[kHeaderSize];
+  archiveFile->Read(kHeaderSize, header);
+  // The reserved word is tested first; the count only once the whole directory is parsed.
+  if (Get32(header + kReservedOffset) != 0) {
+    throw Util::XFileFormat(path.FullPath(), "N4 dat file reserved not zero");
+  }
+  const std::uint32_t directorySize = Get32(header + kDirectorySizeOffset);
+  // The size is taken from the header unchecked; measure it against the file before allocating.
+  if (directorySize > std::uint64_t{archiveFile->Size()} - kHeaderSize) {
+    throw Util::XFileRead(path.FullPath());
+  }
+  const Util::SArrayPtr<char> block = new char[directorySize];
+  archiveFile->Read(directorySize, block.Get());
+  Util::CharBuffer directory(path.FullPath(), directorySize, block.Get());
+
+  while (directory.Position() < directorySize) {
+    unsigned char record[kRecordFixedSize];
+    directory.Read(kRecordFixedSize, record);
+    if (record[kTypeOffset] != kSubFileType) {
+      throw Util::XFileFormat(path.FullPath(), "N4 dat file subfile type error");
+    }
+    const std::uint8_t method = record[kMethodOffset];
+    const std::uint32_t size = Get32(record + kSizeOffset);
+    const std::uint32_t compressedSize = Get32(record + kCompressedSizeOffset);
+    if (method == kMethodStored) {
+      if (size != compressedSize) {
+        throw Util::XFileFormat(path.FullPath(), "N4 dat file compressed size error");
+      }
+    } else if (method != kMethodCompressed) {
+      throw Util::XFileFormat(path.FullPath(), "N4 dat file unknown compression method");
+    }
+    const std::uint32_t nameBytes = std::uint32_t{record[kNameLengthOffset]} + 1;
+    char nameField[256];
+    directory.Read(nameBytes, nameField);
+    const void* zero = std::memchr(nameField, 0, nameBytes);
+    const std::size_t nameLength =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - nameField)
+                        : nameBytes;
+    entries.push_back(Entry{method, size, compressedSize, Get32(record + kDataOffsetOffset),
+                            std::string(nameField, nameLength)});
+  }
+
+  const auto negatedCount = static_cast<std::int16_t>(Get16(header + kNegatedCountOffset));
+  if (-std::int32_t{negatedCount} != static_cast<std::int64_t>(entries.size())) {
+    throw Util::XFileFormat(path.FullPath(), "N4 dat file subfile count mismatch");
+  }
+}
+
+N4DatFile::N4DatFile(CreateArchive, const std::string& fileName)
+    : path(fileName), archiveFile(Util::BinaryFile::CreateReplace(fileName)) {}
+
+const N4DatFile::Entry& N4DatFile::At(std::uint32_t index) const {
+  UTIL_ASSERT(index < entries.size());
+  return entries[index];
+}
+
+const Util::PathName& N4DatFile::Path() const { return path; }
+
+std::uint32_t N4DatFile::SubFileCount() const { return static_cast<std::uint32_t>(entries.size()); }
+
+std::string N4DatFile::SubFileBaseName(std::uint32_t index) const {
+  return Util::PathName(At(index).name).BaseName();
+}
+
+std::string N4DatFile::SubFileExtension(std::uint32_t index) const {
+  return Util::PathName(At(index).name).Extension();
+}
+
+std::string N4DatFile::SubFileDirectory(std::uint32_t index) const {
+  const std::string& name = At(index).name;
+  const std::string::size_type last = name.rfind('\\');
+  return last == std::string::npos ? std::string() : name.substr(0, last);
+}
+
+std::uint32_t N4DatFile::SubFileSize(std::uint32_t index) const { return At(index).size; }
+
+Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
+  const Entry& entry = At(index);
+  switch (entry.compressionMethod) {
+    case kMethodStored:
+      return Util::SPtr<Util::BinaryStream>(
+          new UncompressedSubFile(archiveFile, entry.name, entry.offset, entry.compressedSize));
+    case kMethodCompressed:
+      return Util::SPtr<Util::BinaryStream>(new CompressedSubFile(
+          archiveFile, entry.name, entry.offset, entry.compressedSize, entry.size));
+    default:
+      // Construction refuses every other method.
+      UTIL_ASSERT(false);
+  }
+  return Util::SPtr<Util::BinaryStream>();
+}
+
+Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (Util::CompareNoCase(entries[i].name, name, std::locale::classic()) == 0) {
+      return OpenSubFile(i);
+    }
+  }
+  return Util::SPtr<Util::BinaryStream>();
+}
+
+}  // namespace Papy
+}  // namespace Tarn

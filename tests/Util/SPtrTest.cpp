@@ -1,0 +1,138 @@
+// Counting, sharing and releasing through SPtr and SArrayPtr.
+#include "Util/SPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tarn {
+namespace Util {
+namespace {
+
+// Records every destruction, so a test sees which object went and when.
+struct Tracked {
+  explicit Tracked(int tag = 0) : id(tag) {}
+  ~Tracked() { destroyed.push_back(id); }
+  int id;
+  static std::vector<int> destroyed;
+};
+std::vector<int> Tracked::destroyed;
+
+class SPtrTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Tracked::destroyed.clear(); }
+};
+
+// The text of an assertion raised in SPtr.h: file, a line number, the expression.
+void ExpectNullAssertion(const XAssertion& e) {
+  const std::string text = e.Text();
+  const std::string head = "Assertion failure at Util/SPtr.h: ";
+  const std::string tail = "\n!IsNull()\n";
+  ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+  EXPECT_EQ(head, text.substr(0, head.size()));
+  EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
+  const std::string line = text.substr(head.size(), text.size() - head.size() - tail.size());
+  EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
+}
+
+TEST_F(SPtrTest, EmptyPointersHoldNothing) {
+  SPtr<Tracked> fromNull(nullptr);
+  SPtr<Tracked> byDefault;
+  EXPECT_TRUE(fromNull.IsNull());
+  EXPECT_TRUE(byDefault.IsNull());
+  {
+    SPtr<Tracked> copy(fromNull);
+    EXPECT_TRUE(copy.IsNull());
+    EXPECT_EQ(nullptr, copy.Get());
+    copy = byDefault;
+    EXPECT_TRUE(copy.IsNull());
+  }
+  EXPECT_TRUE(Tracked::destroyed.empty());
+}
+
+TEST_F(SPtrTest, LastHolderDestroysTheObject) {
+  {
+    SPtr<Tracked> a(new Tracked(1));
+    EXPECT_TRUE(a.IsUnique());
+    {
+      SPtr<Tracked> b(a);
+      SPtr<Tracked> c;
+      c = b;
+      EXPECT_FALSE(a.IsUnique());
+      EXPECT_EQ(1, c->id);
+      EXPECT_EQ(a.Get(), c.Get());
+    }
+    EXPECT_TRUE(a.IsUnique());
+    EXPECT_TRUE(Tracked::destroyed.empty());
+  }
+  EXPECT_EQ(std::vector<int>{1}, Tracked::destroyed);
+}
+
+TEST_F(SPtrTest, AssigningWhatIsAlreadyHeldChangesNothing) {
+  SPtr<Tracked> a(new Tracked(1));
+  SPtr<Tracked>& alias = a;
+  a = alias;
+  EXPECT_TRUE(a.IsUnique());
+
+  // Assigning its own raw pointer must not start a second count for the same object.
+  a = a.Get();
+  EXPECT_TRUE(a.IsUnique());
+
+  SPtr<Tracked> b(a);
+  b = a;
+  a = b;
+  EXPECT_FALSE(a.IsUnique());
+  b = SPtr<Tracked>();
+  EXPECT_TRUE(a.IsUnique());
+  EXPECT_TRUE(Tracked::destroyed.empty());
+}
+
+TEST_F(SPtrTest, ReassigningTheLastHolderDestroysTheOldObjectFirst) {
+  SPtr<Tracked> a(new Tracked(1));
+  a = new Tracked(2);
+  EXPECT_EQ(std::vector<int>{1}, Tracked::destroyed);
+  EXPECT_EQ(2, a->id);
+  EXPECT_TRUE(a.IsUnique());
+
+  SPtr<Tracked> other(new Tracked(3));
+  a = other;
+  EXPECT_EQ((std::vector<int>{1, 2}), Tracked::destroyed);
+  EXPECT_FALSE(other.IsUnique());
+
+  a = nullptr;
+  EXPECT_TRUE(a.IsNull());
+  EXPECT_TRUE(other.IsUnique());
+}
+
+TEST_F(SPtrTest, CheckedAccessOfAnEmptyPointerThrows) {
+  SPtr<Tracked> empty;
+  try {
+    (void)empty->id;
+    FAIL() << "operator-> did not throw";
+  } catch (const XAssertion& e) {
+    ExpectNullAssertion(e);
+  }
+  try {
+    (void)empty.IsUnique();
+    FAIL() << "IsUnique did not throw";
+  } catch (const XAssertion& e) {
+    ExpectNullAssertion(e);
+  }
+}
+
+TEST_F(SPtrTest, ArrayPointerFreesEveryElement) {
+  {
+    SArrayPtr<Tracked> a(new Tracked[3]);
+    SArrayPtr<Tracked> b(a);
+    a = SArrayPtr<Tracked>();
+    EXPECT_TRUE(a.IsNull());
+    EXPECT_TRUE(Tracked::destroyed.empty());
+  }
+  // delete[] runs all three destructors; a plain delete would run one (and upset the allocator).
+  EXPECT_EQ(3u, Tracked::destroyed.size());
+}
+
+}  // namespace
+}  // namespace Util
+}  // namespace Tarn

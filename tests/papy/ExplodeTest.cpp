@@ -1,0 +1,302 @@
+// Tests of the decoder of the PKWARE Data Compression Library's format.
+#include "papy/Explode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/DclWriter.h"
+
+namespace Tarn {
+namespace Papy {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Tarn::Test::DclToken;
+using Tarn::Test::DclWriter;
+using Tarn::Test::ExpandTokens;
+
+Bytes Hex(const std::string& text) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct Decoded {
+  ExplodeResult result;
+  Bytes out;
+};
+
+// Decodes into a block exactly `outSize` long, so the sanitized build sees any write past it.
+Decoded Decode(const Bytes& in, std::uint32_t outSize) {
+  Bytes input(in);
+  std::vector<std::uint8_t> out(outSize);
+  const ExplodeResult result =
+      Explode(input.data(), static_cast<std::uint32_t>(input.size()), out.data(), outSize);
+  out.resize(result.outputWritten);
+  return {result, out};
+}
+
+const char kEmpty[] = "00 04 01 FF";
+const char kAbc[] = "00 04 82 08 19 8A 59 02 FE 01";
+const char kHello[] = "01 05 50 6C D3 D4 F1 3D 25 B9 01 65 C0 3F";
+
+TEST(ExplodeTest, HandCheckedStreams) {
+  struct Row {
+    const char* input;
+    std::uint32_t outSize;
+    ExplodeStatus status;
+    std::string out;
+    std::uint32_t inputTaken;
+  };
+  const Row rows[] = {
+      // The smallest stream: header and end code only.
+      {kEmpty, 0, ExplodeStatus::kOk, "", 4},
+      {kEmpty, 10, ExplodeStatus::kOk, "", 4},
+      {kAbc, 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+      {kHello, 20, ExplodeStatus::kOk, "Hello, hello, hello!", 14},
+      // Room for more than the stream holds: the caller sees the short count.
+      {kAbc, 100, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+      // Output beyond the room is dropped, also in the middle of a copy, and the stream is still
+      // decoded to its end code.
+      {kAbc, 5, ExplodeStatus::kOk, "ABCAB", 10},
+      {kAbc, 0, ExplodeStatus::kOk, "", 10},
+      {kHello, 9, ExplodeStatus::kOk, "Hello, he", 14},
+      // 'A', then a copy of 3 from 1 back and from 2 back (one byte exists).
+      {"00 04 82 3E 04 FC 03", 10, ExplodeStatus::kOk, "AAAA", 7},
+      {"00 04 82 7E 04 FC 03", 10, ExplodeStatus::kBadDistance, "A", 7},
+      // The same distance is refused even when the output before it was dropped.
+      {"00 04 82 7E 04 FC 03", 0, ExplodeStatus::kBadDistance, "", 7},
+      // Pad bits after the end code carry no meaning.
+      {"00 04 01 FF", 0, ExplodeStatus::kOk, "", 4},
+      {"00 04 82 08 19 8A 59 02 FE FF", 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+      // Trailing bytes within the first 2048-byte block are taken.
+      {"00 04 01 FF 00", 0, ExplodeStatus::kOk, "", 5},
+      {"00 04 01 FF 12 34 56", 0, ExplodeStatus::kOk, "", 7},
+      // Headers: literal mode 0 or 1, dictionary code 4, 5 or 6, two bytes at least.
+      {"", 10, ExplodeStatus::kBadHeader, "", 0},
+      {"00", 10, ExplodeStatus::kBadHeader, "", 1},
+      {"02 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+      {"FF 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+      {"00 03 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+      {"00 07 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+      {"01 00 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+      {"00 05 01 FF", 0, ExplodeStatus::kOk, "", 4},
+      {"01 06 01 FF", 0, ExplodeStatus::kOk, "", 4},
+      // No end code: the header alone, a literal alone, an end code missing its last bits.
+      {"00 04", 10, ExplodeStatus::kTruncated, "", 2},
+      {"00 04 82 00", 10, ExplodeStatus::kTruncated, "A", 4},
+      {"00 04 01 7F", 10, ExplodeStatus::kTruncated, "", 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.input) + " into " + std::to_string(row.outSize));
+    const Decoded d = Decode(Hex(row.input), row.outSize);
+    EXPECT_EQ(d.result.status, row.status);
+    EXPECT_EQ(d.out, Text(row.out));
+    EXPECT_EQ(d.result.inputTaken, row.inputTaken);
+  }
+}
+
+TEST(ExplodeTest, EveryProperPrefixIsTruncated) {
+  for (const char* stream : {kEmpty, kAbc, kHello}) {
+    const Bytes whole = Hex(stream);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      SCOPED_TRACE(std::string(stream) + " cut to " + std::to_string(size));
+      const Decoded d = Decode(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)), 100);
+      EXPECT_EQ(d.result.status, size < 2 ? ExplodeStatus::kBadHeader : ExplodeStatus::kTruncated);
+    }
+  }
+}
+
+// The writer's own streams are anchored by the hand-checked bytes above.
+TEST(ExplodeTest, WriterMatchesHandCheckedStreams) {
+  EXPECT_EQ(DclWriter(0, 4).End().Bytes(), Hex(kEmpty));
+  EXPECT_EQ(DclWriter(0, 4).Literals("ABC").Copy(12, 3).End().Bytes(), Hex(kAbc));
+  EXPECT_EQ(DclWriter(1, 5).Literals("Hello, h").Copy(11, 7).Literal('!').End().Bytes(),
+            Hex(kHello));
+}
+
+// Random tokens of every kind: literals of every byte value, copies of every length class and
+// every distance the dictionary allows, many of them overlapping their source.
+std::vector<DclToken> RandomTokens(std::mt19937& engine, std::uint8_t dictionaryCode,
+                                   std::size_t count) {
+  const auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+  std::vector<DclToken> tokens;
+  std::uint64_t produced = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t kind = random() % 8;
+    if (produced == 0 || kind < 3) {
+      tokens.push_back({0, random() % 256});
+      ++produced;
+      continue;
+    }
+    std::uint32_t length = 0;
+    switch (kind) {
+      case 3:
+        length = 2;
+        break;
+      case 4:
+        length = 3 + random() % 14;
+        break;
+      case 5:
+        length = 17 + random() % 120;
+        break;
+      default:
+        length = 137 + random() % 382;
+        break;
+    }
+    const std::uint32_t reach = length == 2 ? 256 : 64u << dictionaryCode;
+    const std::uint32_t limit = produced < reach ? static_cast<std::uint32_t>(produced) : reach;
+    const std::uint32_t distance = random() % 2 ? 1 + random() % 16 % limit : 1 + random() % limit;
+    tokens.push_back({length, distance});
+    produced += length;
+  }
+  return tokens;
+}
+
+Bytes Encode(const std::vector<DclToken>& tokens, std::uint8_t mode, std::uint8_t dictionaryCode) {
+  DclWriter writer(mode, dictionaryCode);
+  for (const DclToken& t : tokens) {
+    if (t.length == 0) {
+      writer.Literal(static_cast<std::uint8_t>(t.distance));
+    } else {
+      writer.Copy(t.length, t.distance);
+    }
+  }
+  return writer.End().Bytes();
+}
+
+TEST(ExplodeTest, WrittenStreamsDecodeInEveryModeAndRoom) {
+  std::mt19937 random(7);
+  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (std::uint8_t dictionaryCode : {std::uint8_t{4}, std::uint8_t{5}, std::uint8_t{6}}) {
+      for (std::size_t count : {1, 2, 10, 100, 3000}) {
+        const std::vector<DclToken> tokens = RandomTokens(random, dictionaryCode, count);
+        const Bytes expected = ExpandTokens(tokens);
+        const Bytes stream = Encode(tokens, mode, dictionaryCode);
+        const std::uint32_t size = static_cast<std::uint32_t>(expected.size());
+        for (std::uint32_t room : {size, size + 1, size + 600, size - size / 3, size / 2, 0u}) {
+          SCOPED_TRACE("mode " + std::to_string(mode) + ", dictionary " +
+                       std::to_string(dictionaryCode) + ", " + std::to_string(count) +
+                       " tokens, room " + std::to_string(room));
+          const Decoded d = Decode(stream, room);
+          ASSERT_EQ(d.result.status, ExplodeStatus::kOk);
+          EXPECT_EQ(d.result.inputTaken, stream.size());
+          const std::uint32_t kept = room < size ? room : size;
+          EXPECT_EQ(d.out, Bytes(expected.begin(), expected.begin() + kept));
+        }
+        // Cut anywhere, the stream is missing its end code.
+        for (std::size_t cut = 2; cut < stream.size(); cut += 1 + stream.size() / 50) {
+          EXPECT_EQ(Decode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), size)
+                        .result.status,
+                    ExplodeStatus::kTruncated);
+        }
+      }
+    }
+  }
+}
+
+// A stream of exactly `size` bytes (6 at least): 'A', then 2-byte copies of 8 bits each.
+Bytes StreamOfSize(std::size_t size) {
+  DclWriter writer(0, 4);
+  writer.Literal('A');
+  for (std::size_t i = 6; i < size; ++i) {
+    writer.Copy(2, 1);
+  }
+  return writer.End().Bytes();
+}
+
+// The original library pulls its input in blocks of 2048 bytes from the first header byte and
+// holds one byte beyond the end code's last byte: trailing bytes pass while they lie in the block
+// that holds that following byte.
+TEST(ExplodeTest, TrailingBytesAreTakenUpToTheBlockAfterTheEndCode) {
+  struct Row {
+    std::size_t streamSize;
+    std::size_t trailing;
+    std::uint32_t inputTaken;
+  };
+  const Row rows[] = {
+      {100, 0, 100},      {100, 1, 101},      {100, 1948, 2048},  {100, 1949, 2048},
+      {100, 5000, 2048},  {2047, 0, 2047},    {2047, 1, 2048},    {2047, 2, 2048},
+      {2048, 0, 2048},    {2048, 1, 2049},    {2048, 2048, 4096}, {2048, 2049, 4096},
+      {3000, 1096, 4096}, {3000, 1097, 4096}, {4095, 1, 4096},    {4096, 1, 4097},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.streamSize) + " + " + std::to_string(row.trailing));
+    Bytes stream = StreamOfSize(row.streamSize);
+    ASSERT_EQ(stream.size(), row.streamSize);
+    stream.insert(stream.end(), row.trailing, 0xA5);
+    const std::uint32_t outSize = static_cast<std::uint32_t>(1 + 2 * (row.streamSize - 6));
+    const Decoded d = Decode(stream, outSize);
+    EXPECT_EQ(d.result.status, ExplodeStatus::kOk);
+    EXPECT_EQ(d.result.outputWritten, outSize);
+    EXPECT_EQ(d.result.inputTaken, row.inputTaken);
+  }
+}
+
+// The densest stream: one literal, then 518-byte copies of 22 bits each.
+TEST(ExplodeTest, MaxOutputBoundsTheDensestStream) {
+  EXPECT_EQ(ExplodeMaxOutput(0), 0u);
+  EXPECT_EQ(ExplodeMaxOutput(4), 0u);
+  for (std::size_t copies : {0, 1, 2, 3, 10, 100, 10000}) {
+    SCOPED_TRACE(copies);
+    DclWriter writer(0, 4);
+    writer.Literal(0x55);
+    for (std::size_t i = 0; i < copies; ++i) {
+      writer.Copy(518, 1);
+    }
+    const Bytes stream = writer.End().Bytes();
+    const std::uint64_t size = 1 + 518 * copies;
+    const Decoded d = Decode(stream, static_cast<std::uint32_t>(size));
+    EXPECT_EQ(d.result.status, ExplodeStatus::kOk);
+    EXPECT_EQ(d.out, Bytes(size, 0x55));
+    const std::uint64_t bound = ExplodeMaxOutput(static_cast<std::uint32_t>(stream.size()));
+    EXPECT_GE(bound, size);
+    EXPECT_LE(bound, size + size / 100 + 518);
+  }
+  EXPECT_EQ(ExplodeMaxOutput(0xFFFFFFFF), (0xFFFFFFFFull * 8 - 32) * 518 / 22);
+}
+
+std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream file(std::string(KELP_SOURCE_DIR) + "/tests/papy/fixtures/" + name,
+                     std::ios::binary);
+  EXPECT_TRUE(file.good()) << name;
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Streams made by StormLib's implode (fixtures/make_fixtures.cpp), decoded to their originals.
+TEST(ExplodeTest, StreamsOfAnIndependentCompressor) {
+  const struct {
+    const char* stream;
+    const char* original;
+  } rows[] = {
+      {"text.binary4.dcl", "text.txt"},   {"text.ascii5.dcl", "text.txt"},
+      {"text.ascii6.dcl", "text.txt"},    {"table.binary4.dcl", "table.bin"},
+      {"table.binary6.dcl", "table.bin"}, {"table.ascii5.dcl", "table.bin"},
+      {"noise.binary5.dcl", "noise.bin"}, {"runs.binary6.dcl", "runs.bin"},
+      {"runs.ascii4.dcl", "runs.bin"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stream);
+    const Bytes stream = ReadFixture(row.stream);
+    const Bytes original = ReadFixture(row.original);
+    ASSERT_FALSE(original.empty());
+    const Decoded d = Decode(stream, static_cast<std::uint32_t>(original.size()));
+    EXPECT_EQ(d.result.status, ExplodeStatus::kOk);
+    EXPECT_EQ(d.result.inputTaken, stream.size());
+    EXPECT_EQ(d.out, original);
+  }
+}
+
+}  // namespace
+}  // namespace Papy
+}  // namespace Tarn

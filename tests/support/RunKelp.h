@@ -1,0 +1,36 @@
+// Runs the built kelp as a separate process and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tarn {
+namespace Test {
+
+struct KelpRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs kelp with `arguments` in `workDirectory`, its standard output and error sent to files in
+// `outputDirectory` (keep that outside the tree the run writes). The caller's current directory
+// is restored afterwards.
+KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
+                const std::string& outputDirectory);
+
+// What RunKelp needs from the platform's command processor; RunKelpPosix.cpp and
+// RunKelpWin32.cpp provide it.
+namespace Shell {
+// The path the command processor starts kelp by.
+std::string KelpExecutable();
+// One argument, quoted so that the command processor hands it over unchanged.
+std::string Quote(const std::string& argument);
+// The text std::system is given for a whole command line.
+std::string Command(const std::string& commandLine);
+// The exit status of the program, from what std::system returned.
+int ExitStatus(int systemResult);
+}  // namespace Shell
+
+}  // namespace Test
+}  // namespace Tarn

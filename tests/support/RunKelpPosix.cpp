@@ -1,0 +1,29 @@
+// The POSIX shell's side of running kelp.
+#include <sys/wait.h>
+
+#include "tests/support/RunKelp.h"
+
+namespace Tarn {
+namespace Test {
+namespace Shell {
+
+std::string KelpExecutable() { return KELP_EXE; }
+
+// Inside single quotes nothing is special except the quote itself.
+std::string Quote(const std::string& argument) {
+  std::string quoted = "'";
+  for (const char c : argument) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+std::string Command(const std::string& commandLine) { return commandLine; }
+
+int ExitStatus(int systemResult) {
+  return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1;
+}
+
+}  // namespace Shell
+}  // namespace Test
+}  // namespace Tarn

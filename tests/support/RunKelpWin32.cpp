@@ -1,0 +1,35 @@
+// The Windows command processor's side of running kelp.
+#include "tests/support/RunKelp.h"
+
+namespace Tarn {
+namespace Test {
+namespace Shell {
+
+// A cross build records kelp.exe by its path on the build machine; under Wine that file system
+// is drive Z:.
+std::string KelpExecutable() {
+  std::string path = KELP_EXE;
+  if (!path.empty() && path[0] == '/') {
+    path = "Z:" + path;
+  }
+  for (char& c : path) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return path;
+}
+
+// cmd.exe takes a quoted argument whole; the tests' arguments hold no quotes of their own.
+std::string Quote(const std::string& argument) { return "\"" + argument + "\""; }
+
+// "cmd /c" drops the first and the last quote of a line that starts with one, so the whole line
+// gets a pair of its own.
+std::string Command(const std::string& commandLine) { return "\"" + commandLine + "\""; }
+
+// std::system gives the program's exit code itself.
+int ExitStatus(int systemResult) { return systemResult; }
+
+}  // namespace Shell
+}  // namespace Test
+}  // namespace Tarn
