@@ -1,0 +1,62 @@
+// What every fuzz target shares: a private work folder, input files, and the expected refusals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "Util/Exception.h"
+
+namespace Tarn {
+namespace Fuzz {
+
+// Inputs beyond this are cut: larger ones find nothing new and slow every run down.
+constexpr std::size_t kMaxInput = 1 << 16;
+
+// The folder a target works in, made once per process under the system's temporary folder.
+inline const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = [] {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    fs::path made;
+    do {
+      made = fs::temp_directory_path() / ("kelp-fuzz-" + std::to_string(random()));
+    } while (!fs::create_directories(made));
+    return made;
+  }();
+  static const bool cleanUp = (std::atexit([] {
+                                 std::error_code ignored;
+                                 std::filesystem::remove_all(WorkFolder(), ignored);
+                               }) == 0);
+  (void)cleanUp;
+  return folder;
+}
+
+inline std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path path = WorkFolder() / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data),
+            static_cast<std::streamsize>(size < kMaxInput ? size : kMaxInput));
+  return path.string();
+}
+
+// An assertion is a finding unless its expression is one the tool reports on purpose for bad
+// input: a name too long to resolve, or a compressed member that does not expand.
+inline void CheckAssertion(const Util::XAssertion& failure) {
+  const std::string text = failure.Text();
+  if (text.find("result != 0 && result < sizeof(buf)") != std::string::npos ||
+      text.find("dp.InBytesRemaining == 0") != std::string::npos) {
+    return;
+  }
+  std::cerr << "unexpected assertion: " << text;
+  std::abort();
+}
+
+}  // namespace Fuzz
+}  // namespace Tarn

@@ -1,0 +1,79 @@
+// Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) from the tests' archive writers.
+// Run: build/linux/fuzz/kelp_make_seeds fuzz/corpus
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/DclWriter.h"
+
+using namespace Tarn::Test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Stream(DclWriter& writer) {
+  const std::vector<std::uint8_t> bytes = writer.End().Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Put(const fs::path& root, const std::string& target, const std::string& name,
+         const std::string& bytes) {
+  fs::create_directories(root / target);
+  WriteFile((root / target).string(), name, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::cerr << "usage: kelp_make_seeds <corpus folder>\n";
+    return 1;
+  }
+  const fs::path root = argv[1];
+
+  // Streams: both literal modes, all dictionary sizes, copies that overlap their source.
+  DclWriter binary(0, 4);
+  binary.Literals("ABC").Copy(12, 3).Literal(0).Copy(2, 1);
+  DclWriter ascii(1, 5);
+  ascii.Literals("Hello, hello, hello!").Copy(300, 7);
+  DclWriter wide(0, 6);
+  wide.Literals("0123456789abcdef").Copy(518, 16).Copy(518, 1000);
+  DclWriter empty(0, 4);
+  const std::string streams[] = {Stream(binary), Stream(ascii), Stream(wide), Stream(empty)};
+  // The decoder's input starts with the room for output in 16-byte units.
+  int n = 0;
+  for (const std::string& stream : streams) {
+    Put(root, "Explode", "stream" + std::to_string(n++), std::string("\x40\x00", 2) + stream);
+  }
+
+  Icr2Writer icr2;
+  icr2.Add("CAR.3DO", std::string("\x34\x4f\x44\x33", 4) + "body").Add("TRACK.TRK", "track");
+  icr2.Add("README", "");
+  Put(root, "Icr2Table", "gpl.dat", icr2.Bytes());
+  Put(root, "KelpRun", "gpl.dat", icr2.Bytes());
+  Icr2Writer n2;
+  n2.Add("CAR.3DO", std::string("\x33\x4f\x44\x33", 4) + "n2");
+  Put(root, "Icr2Table", "n2.dat", n2.Bytes());
+  Put(root, "KelpRun", "n2.dat", n2.Bytes());
+
+  N4Writer n4;
+  n4.AddStored("cars\\red\\body.3do", "stored bytes");
+  n4.AddCompressed("cars\\blue.3do", streams[0], 18);
+  n4.AddCompressed("text\\hello.txt", streams[1], 320);
+  n4.AddCompressed("empty", streams[3], 0);
+  Put(root, "N4Table", "n4.dat", n4.Bytes());
+  Put(root, "KelpRun", "n4.dat", n4.Bytes());
+  N4Writer hostile;
+  hostile.AddStored("..\\up.txt", "x").AddStored("sub\\NUL", "y").AddStored("C:x", "z");
+  Put(root, "KelpRun", "hostile.dat", hostile.Bytes());
+
+  const char* paths[] = {".",          "..",     "a\\b\\..\\c.dat", "/x/./y//z/", "GPL\\GPL.dat",
+                         "nosuch.dat", "a/b/c/d"};
+  n = 0;
+  for (const char* path : paths) {
+    Put(root, "Path", "path" + std::to_string(n++), path);
+  }
+  return 0;
+}
