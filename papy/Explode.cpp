@@ -349,8 +349,10 @@ class Decoder {
     } else if (distance >= written) {
       std::memcpy(op_, op_ - distance, written);
     } else {
+      // Byte by byte from the oldest forward, so an overlapping copy repeats what it wrote.
+      const std::uint8_t* from = op_ - distance;
       for (std::size_t i = 0; i < written; ++i) {
-        op_[i] = op_[i - distance];
+        op_[i] = from[i];
       }
     }
     op_ += written;

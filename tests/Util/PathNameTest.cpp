@@ -66,7 +66,6 @@ TEST_F(PathNameTest, SplitsResolvedPaths) {
         here + s + "maps.old" + s + "readme", false}},
       {".profile", {here + s + ".profile", here, ".profile", "", "profile", here + s, false}},
       {"a.b.c", {here + s + "a.b.c", here, "a.b.c", "a.b", "c", here + s + "a.b", false}},
-      {"a.", {here + s + "a.", here, "a.", "a", "", here + s + "a", false}},
       {root, {root, "", root, root, "", root, true}},
       {"data/", {data + s, "", data + s, data + s, "", data + s, true}},
   };

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Whole-process extraction benchmark: kelp against tar -x and a floor program.
+
+Builds the bench preset, writes the inputs (once) into build/bench-data, then for each archive
+runs kelp, tar -x of the same files and the floor program alternately into fresh empty folders,
+several times, and prints medians, ratios, peak memory and system calls per member.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.path.join(ROOT, "build", "bench")
+DATA = os.environ.get("KELP_BENCH_DATA", os.path.join(ROOT, "build", "bench-data"))
+REPEATS = int(os.environ.get("KELP_BENCH_REPEATS", "5"))
+KINDS = ["small", "large", "compressed", "icr2"]
+
+
+def run(cmd, cwd=None, **kw):
+    subprocess.run(cmd, cwd=cwd, check=True, **kw)
+
+
+def build():
+    run(["cmake", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", "--preset", "bench"], cwd=ROOT, stdout=subprocess.DEVNULL)
+
+
+def prepare():
+    if not os.path.exists(os.path.join(DATA, "ready")):
+        os.makedirs(DATA, exist_ok=True)
+        run([os.path.join(BUILD, "bench", "extract", "kelp_bench_archives"), DATA])
+        for kind in KINDS:
+            run(["tar", "-cf", os.path.join(DATA, "tar-" + kind + ".tar"), "-C",
+                 os.path.join(DATA, "tree-" + kind), "."])
+        open(os.path.join(DATA, "ready"), "w").close()
+
+
+def commands(kind):
+    kelp = os.path.join(BUILD, "Kelp", "kelp")
+    floor = os.path.join(BUILD, "bench", "extract", "kelp_bench_floor")
+    return {
+        "kelp": [kelp, os.path.join(DATA, kind, kind + ".dat")],
+        "tar": ["tar", "-xf", os.path.join(DATA, "tar-" + kind + ".tar")],
+        "floor": [floor, os.path.join(DATA, "blob-" + kind), os.path.join(DATA, "manifest-" + kind)],
+    }
+
+
+def fresh(out):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+
+
+def timed(cmd, out):
+    fresh(out)
+    subprocess.run(["sync"])
+    start = time.perf_counter()
+    run(cmd, cwd=out, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def peak_kib(cmd, out):
+    fresh(out)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=out, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, check=True)
+    return int(r.stderr.strip().splitlines()[-1])
+
+
+def syscalls(cmd, out):
+    fresh(out)
+    log = os.path.join(DATA, "strace.log")
+    run(["strace", "-c", "-f", "-o", log] + cmd, cwd=out, stdout=subprocess.DEVNULL)
+    for line in open(log):
+        if line.strip().endswith("total"):
+            return int(line.split()[2])
+    return 0
+
+
+def main():
+    build()
+    prepare()
+    out = os.path.join(DATA, "out")
+    print(f"cores: {os.cpu_count()}, repeats: {REPEATS}, medians in seconds")
+    print("| archive | members | kelp | tar -x | floor | kelp/tar | kelp/floor | kelp peak MiB | "
+          "largest member MiB | syscalls/member kelp | tar | floor |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for kind in KINDS:
+        cmds = commands(kind)
+        # Check once that kelp writes exactly the tree that tar holds.
+        fresh(out)
+        run(cmds["kelp"], cwd=out, stdout=subprocess.DEVNULL)
+        diff = subprocess.run(["diff", "-r", "-q", out, os.path.join(DATA, "tree-" + kind)],
+                              stdout=subprocess.PIPE, text=True)
+        if diff.returncode != 0:
+            sys.exit(f"kelp's tree differs for {kind}:\n{diff.stdout[:2000]}")
+        times = {name: [] for name in cmds}
+        names = list(cmds)
+        for r in range(REPEATS):
+            for name in names[r % 3:] + names[:r % 3]:
+                times[name].append(timed(cmds[name], out))
+        med = {name: statistics.median(t) for name, t in times.items()}
+        members = sum(1 for _ in open(os.path.join(DATA, "manifest-" + kind)))
+        largest = max(int(l.split()[0]) for l in open(os.path.join(DATA, "manifest-" + kind)))
+        calls = {name: syscalls(cmd, out) / members for name, cmd in cmds.items()}
+        print(f"| {kind} | {members} | {med['kelp']:.3f} | {med['tar']:.3f} | {med['floor']:.3f} | "
+              f"{med['kelp'] / med['tar']:.2f} | {med['kelp'] / med['floor']:.2f} | "
+              f"{peak_kib(cmds['kelp'], out) / 1024:.1f} | {largest / 2**20:.2f} | "
+              f"{calls['kelp']:.1f} | {calls['tar']:.1f} | {calls['floor']:.1f} |")
+        if kind == "compressed":
+            decode = [timed([os.path.join(BUILD, "bench", "extract", "kelp_bench_decode"),
+                             cmds["kelp"][1]], out) for _ in range(REPEATS)]
+            print(f"|   decoding alone | | {statistics.median(decode):.3f} | | | | "
+                  f"share of kelp: {statistics.median(decode) / med['kelp']:.2f} | | | | | |")
+    shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
