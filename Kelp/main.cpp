@@ -122,6 +122,14 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, const std::string& pre
   }
 
   const std::uint32_t size = subFile->Size();
+  // A stored subfile's size comes from the archive's table unchecked: its last byte is read
+  // first, so a few crafted bytes cannot make the tool ask for a block of gigabytes.
+  if (size != 0) {
+    char last = 0;
+    subFile->Seek(size - 1);
+    subFile->Read(1, &last);
+    subFile->Seek(0);
+  }
   // Allocated before anything is read into it: a failed allocation throws instead.
   const Util::SArrayPtr<char> block(new char[size]);
   subFile->Read(size, block.Get());

@@ -1,0 +1,196 @@
+// Member names that climb out of the current directory, name a root, a drive, a stream or a
+// device, or reach the path limit: each run writes exactly the expected file or refuses the
+// member, and nothing appears outside the folder it runs in. The whole table runs in process;
+// a dozen rows also run as the real program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Util/Os.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/InProcessKelp.h"
+#include "tests/support/RunKelp.h"
+#include "tests/support/TempDir.h"
+
+namespace Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using ::Tarn::Test::KelpRun;
+using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::RunKelp;
+using ::Tarn::Test::RunKelpInProcess;
+using ::Tarn::Test::TempDir;
+using Util::Os::kSeparator;
+
+// Relative path (with '/') -> contents, or "<dir>" for a directory.
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const std::string& directory) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string name = fs::relative(entry.path(), directory).generic_string();
+    if (entry.is_directory()) {
+      tree[name] = "<dir>";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      tree[name] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return tree;
+}
+
+const std::string kRefused = "<refused>";
+const std::string kTooLong = "<too long>";
+const std::string kData = "data";
+
+struct Row {
+  std::string name;
+  // The file written (relative, with '/'), or kRefused, or kTooLong.
+  std::string onWindows;
+  std::string onPosix;
+  bool endToEnd;
+};
+
+class HostileNameTest : public ::testing::Test {
+ protected:
+  HostileNameTest()
+      : sandbox(temp.Full("sandbox")),
+        work(sandbox + kSeparator + "work"),
+        tooLong(::Tarn::Test::AssertionText("Util/PathName.cpp",
+                                            "result != 0 && result < sizeof(buf)")) {
+    fs::create_directory(temp.Full("archives"));
+    fs::create_directory(temp.Full("output"));
+  }
+
+  // "sub\" and a filler that make the member's full path `length` characters long.
+  std::string NameOfFullLength(std::size_t length) const {
+    const std::size_t fixed = work.size() + 1 + 4;
+    return "sub\\" + std::string(length > fixed ? length - fixed : 0, 'n');
+  }
+
+  std::vector<Row> Rows() const {
+    std::vector<Row> rows = {
+        {"..\\x", kRefused, kRefused, true},
+        {"../x", kRefused, kRefused, false},
+        {"sub/..\\..\\x", kRefused, kRefused, true},
+        {"sub\\..\\x", "x", "x", true},
+        {"\\x", kRefused, kRefused, true},
+        {"/x", kRefused, kRefused, false},
+        {"\\\\srv\\share\\x", kRefused, kRefused, true},
+        {"\\\\?\\C:\\x", kRefused, kRefused, false},
+        {"\\\\.\\x", kRefused, kRefused, false},
+        {"\\\\\\", kRefused, kRefused, false},
+        {"/", kRefused, kRefused, false},
+        {"", kRefused, kRefused, false},
+        {"sub\\", kRefused, kRefused, false},
+        // Windows drops a trailing dot or space of the last component, and a single trailing dot
+        // of any other, as it resolves a name; POSIX keeps every character.
+        {"a.", "a", "a.", true},
+        {"a ", "a", "a ", false},
+        {"sub.\\x", "sub/x", "sub./x", true},
+        {"C:\\x", kRefused, kRefused, false},
+        {"C:x", kRefused, kRefused, true},
+        {"D:x", kRefused, kRefused, false},
+        {"C:..\\x", kRefused, kRefused, false},
+        {"a:b", kRefused, kRefused, false},
+        {"x.txt:stream", kRefused, kRefused, true},
+        {"NUL", kRefused, kRefused, false},
+        {"sub\\nul.txt", kRefused, kRefused, false},
+        {"COM1", kRefused, kRefused, false},
+        {"con .txt", kRefused, kRefused, true},
+        {"LPT9.", kRefused, kRefused, false},
+        {"CONIN$", kRefused, kRefused, false},
+    };
+    const std::string longest = NameOfFullLength(Util::Os::kMaxPath - 1);
+    rows.push_back({longest, "sub/" + longest.substr(4), "sub/" + longest.substr(4), true});
+    rows.push_back({NameOfFullLength(Util::Os::kMaxPath), kTooLong, kTooLong, true});
+    return rows;
+  }
+
+  // Runs the member `row.name` from a fresh sandbox/work and checks the outcome of this platform.
+  template <typename Runner>
+  void Check(const Row& row, const std::string& archiveName, Runner run) {
+    SCOPED_TRACE("name \"" + row.name + "\"");
+    std::error_code ignored;
+    fs::remove_all(sandbox, ignored);
+    fs::create_directories(work);
+    const std::string archive = ::Tarn::Test::WriteFile(
+        temp.Full("archives"), archiveName, N4Writer().AddStored(row.name, kData).Bytes());
+    const fs::path rootX = fs::path(work).root_path() / "x";
+    const bool rootXBefore = fs::exists(rootX);
+
+    const KelpRun result = run(archive);
+
+    const std::string& outcome = Util::Os::kNamesIgnoreCase ? row.onWindows : row.onPosix;
+    const std::string banner = "Kelp ";
+    const std::string into = " - extracting into " + work + "\n";
+    EXPECT_EQ(result.out.compare(0, banner.size(), banner), 0) << result.out;
+    Tree expected = {{"work", "<dir>"}};
+    if (outcome == kRefused || outcome == kTooLong) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, outcome == kTooLong
+                                ? tooLong
+                                : "Refusing to write subfile " + row.name +
+                                      ": not a file name inside the current directory\n");
+      EXPECT_GE(result.out.size(), into.size());
+      EXPECT_EQ(result.out.substr(result.out.size() - into.size()), into);
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      const std::string completed = into + "Kelp completed successfully\n";
+      EXPECT_GE(result.out.size(), completed.size());
+      EXPECT_EQ(result.out.substr(result.out.size() - completed.size()), completed);
+      const std::string::size_type slash = outcome.find('/');
+      if (slash != std::string::npos) {
+        expected["work/" + outcome.substr(0, slash)] = "<dir>";
+      }
+      expected["work/" + outcome] = kData;
+    }
+    EXPECT_EQ(TreeOf(sandbox), expected);
+    if (!rootXBefore) {
+      EXPECT_FALSE(fs::exists(rootX));
+    }
+    std::vector<std::string> top;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
+      top.push_back(entry.path().filename().string());
+    }
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, std::vector<std::string>({"archives", "output", "sandbox"}));
+  }
+
+  TempDir temp;
+  const std::string sandbox;
+  const std::string work;
+  const std::string tooLong;
+};
+
+TEST_F(HostileNameTest, EveryNameIsWrittenInsideOrRefused) {
+  const std::vector<Row> rows = Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Check(rows[i], "n" + std::to_string(i) + ".dat",
+          [this](const std::string& archive) { return RunKelpInProcess(work, {archive}); });
+  }
+}
+
+TEST_F(HostileNameTest, TheRealProgramAgrees) {
+  const std::vector<Row> rows = Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].endToEnd) {
+      Check(rows[i], "e" + std::to_string(i) + ".dat", [this](const std::string& archive) {
+        return RunKelp(work, {archive}, temp.Full("output"));
+      });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tarn

@@ -1,0 +1,136 @@
+// Output folders that refuse the tool's files, made real by mounting small file systems: a full
+// one and a read-only one. Needs mount(8) and the right to use it, so it runs natively as root
+// and is skipped elsewhere (under Wine, or without the right to mount).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Util/Os.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/RunKelp.h"
+#include "tests/support/TempDir.h"
+
+namespace Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using ::Tarn::Test::KelpRun;
+using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::TempDir;
+using Util::Os::kSeparator;
+
+// Relative path (with '/') -> contents, or "<dir>" for a directory.
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const std::string& directory) {
+  Tree tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string name = fs::relative(entry.path(), directory).generic_string();
+    if (entry.is_directory()) {
+      tree[name] = "<dir>";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      tree[name] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return tree;
+}
+
+class OutputFaultMountTest : public ::testing::Test {
+ protected:
+  OutputFaultMountTest() : work(temp.Full("work")) { fs::create_directory(work); }
+  ~OutputFaultMountTest() override {
+    for (auto point = mounted.rbegin(); point != mounted.rend(); ++point) {
+      static_cast<void>(std::system(("umount '" + *point + "'").c_str()));
+    }
+  }
+
+  // Mounts a tmpfs with `options` on the new folder work/`name`; false when that cannot be done.
+  bool Mount(const std::string& name, const std::string& options) {
+    // Under Wine std::system reaches no mount(8); the POSIX separator tells the builds apart.
+    if (kSeparator != '/') {
+      return false;
+    }
+    const std::string point = work + kSeparator + name;
+    fs::create_directory(point);
+    if (std::system(
+            ("mount -t tmpfs -o " + options + " tmpfs '" + point + "' 2>/dev/null").c_str()) != 0) {
+      return false;
+    }
+    mounted.push_back(point);
+    return true;
+  }
+
+  KelpRun Run(const std::string& bytes) {
+    const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "out.dat", bytes);
+    return ::Tarn::Test::RunKelp(work, {archive}, temp.Path());
+  }
+
+  TempDir temp;
+  const std::string work;
+  std::vector<std::string> mounted;
+};
+
+const char kNoMount[] = "cannot mount a tmpfs here (needs POSIX and root)";
+
+// The failing member's file was created and emptied before its write; what the file system took
+// of it stays behind, a first part of the member, and the message names it.
+TEST_F(OutputFaultMountTest, AFullDiskEndsTheRunAndEarlierFilesStay) {
+  if (!Mount("full", "size=64k")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  const std::string big(256 * 1024, 'b');
+  const KelpRun run = Run(N4Writer()
+                              .AddStored("first.txt", "first")
+                              .AddStored("full\\small.txt", "small")
+                              .AddStored("full\\big.bin", big)
+                              .AddStored("after.txt", "after")
+                              .Bytes());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Couldn't write to " + work + "/full/big.bin\n");
+  Tree written = TreeOf(work);
+  const auto cut = written.find("full/big.bin");
+  if (cut != written.end()) {
+    EXPECT_LT(cut->second.size(), big.size());
+    EXPECT_EQ(cut->second, big.substr(0, cut->second.size()));
+    written.erase(cut);
+  }
+  EXPECT_EQ(written,
+            Tree({{"first.txt", "first"}, {"full", "<dir>"}, {"full/small.txt", "small"}}));
+}
+
+TEST_F(OutputFaultMountTest, AReadOnlyFolderEndsTheRunAndEarlierFilesStay) {
+  if (!Mount("ro", "ro")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  const KelpRun run = Run(N4Writer()
+                              .AddStored("first.txt", "first")
+                              .AddStored("ro\\x.txt", "x")
+                              .AddStored("after.txt", "after")
+                              .Bytes());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Couldn't open " + work + "/ro/x.txt\n");
+  EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"}, {"ro", "<dir>"}}));
+}
+
+// A directory made by the run inside a read-only folder fails silently; the file's open reports.
+TEST_F(OutputFaultMountTest, ADirectoryThatCannotBeMadeIsReportedByTheFilesOpen) {
+  if (!Mount("ro", "ro")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  const KelpRun run =
+      Run(N4Writer().AddStored("first.txt", "first").AddStored("ro\\sub\\x.txt", "x").Bytes());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Couldn't open " + work + "/ro/sub/x.txt\n");
+  EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"}, {"ro", "<dir>"}}));
+}
+
+}  // namespace
+}  // namespace Tarn

@@ -1,0 +1,73 @@
+// Runs the tool's own main inside a test program, for tests that need hundreds of runs.
+//
+// Only a test program built with Kelp/main.cpp (its main renamed KelpMain) and every object of
+// kelp_papy (so the game prototypes register) may include this header.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "papy/FileFactoryRegistry.h"
+#include "tests/support/RunKelp.h"
+
+int KelpMain(int argc, char* argv[]);
+
+namespace Tarn {
+namespace Test {
+
+// Runs KelpMain with `arguments` in `workDirectory` and gives what it wrote, as RunKelp does for
+// the real program. The registry caches by the path's text, so it is purged after every run:
+// a file rewritten under the same name is then opened anew, and no archive stays open.
+inline KelpRun RunKelpInProcess(const std::string& workDirectory,
+                                const std::vector<std::string>& arguments) {
+  struct Restore {
+    std::filesystem::path directory = std::filesystem::current_path();
+    std::streambuf* out = std::cout.rdbuf();
+    std::streambuf* err = std::cerr.rdbuf();
+    ~Restore() {
+      std::cout.rdbuf(out);
+      std::cerr.rdbuf(err);
+      Papy::FileFactoryRegistry::Instance().Purge();
+      std::filesystem::current_path(directory);
+    }
+  } restore;
+  std::ostringstream out;
+  std::ostringstream err;
+  std::filesystem::current_path(workDirectory);
+  std::cout.rdbuf(out.rdbuf());
+  std::cerr.rdbuf(err.rdbuf());
+
+  std::vector<std::string> texts = {"kelp"};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) {
+    argv.push_back(&text[0]);
+  }
+  argv.push_back(nullptr);
+  const int status = KelpMain(static_cast<int>(texts.size()), argv.data());
+  std::cout.flush();
+  return KelpRun{status, out.str(), err.str()};
+}
+
+// The text of the UTIL_ASSERT of `expression` in the source `file` (relative to the source
+// tree), with the line it stands on. Read it before any test changes the current directory:
+// under Wine the source tree's path is resolved against the current drive.
+inline std::string AssertionText(const std::string& file, const std::string& expression) {
+  std::ifstream source(std::string(KELP_SOURCE_DIR) + "/" + file);
+  const std::string call = "UTIL_ASSERT(" + expression + ");";
+  std::string line;
+  for (int number = 1; std::getline(source, line); ++number) {
+    if (line.find(call) != std::string::npos) {
+      return "Assertion failure at " + file + ": " + std::to_string(number) + "\n" + expression +
+             "\n";
+    }
+  }
+  return "[no " + call + " in " + file + "]";
+}
+
+}  // namespace Test
+}  // namespace Tarn
