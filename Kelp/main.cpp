@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <locale>
+#include <set>
 #include <string>
 
 #include "Util/BinaryFile.h"
@@ -107,9 +108,21 @@ Util::XUsage Refusal(const std::string& subFileName) {
                       ": not a file name inside the current directory\n");
 }
 
+// Above this size a stored subfile proves that the archive holds its last byte before its block
+// is taken: the size comes from the archive's table unchecked, and a few crafted bytes must not
+// make the tool ask for gigabytes. Smaller blocks cost less than the extra reads.
+constexpr std::uint32_t kProbeAbove = 1u << 20;
+
+// What one run keeps between subfiles: the directories files went into, which exist now, so
+// later subfiles of the same directories need not ask again.
+struct Output {
+  std::string prefix;
+  std::set<std::string> knownDirectories;
+};
+
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
 // the file system as it was.
-void Extract(Papy::DatFile& archive, std::uint32_t index, const std::string& prefix) {
+void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
   const Util::SPtr<Util::BinaryStream> subFile = archive.OpenSubFile(index);
   const std::string subFileName = subFile->Name();
   if (!IsPlainFileName(subFileName)) {
@@ -117,14 +130,12 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, const std::string& pre
   }
   const Util::PathName subFilePath(subFileName);
   const std::string targetDirectory = subFilePath.Directory();
-  if (!HasPrefix(subFilePath.FullPath(), prefix)) {
+  if (!HasPrefix(subFilePath.FullPath(), output.prefix)) {
     throw Refusal(subFileName);
   }
 
   const std::uint32_t size = subFile->Size();
-  // A stored subfile's size comes from the archive's table unchecked: its last byte is read
-  // first, so a few crafted bytes cannot make the tool ask for a block of gigabytes.
-  if (size != 0) {
+  if (size > kProbeAbove) {
     char last = 0;
     subFile->Seek(size - 1);
     subFile->Read(1, &last);
@@ -134,18 +145,31 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, const std::string& pre
   const Util::SArrayPtr<char> block(new char[size]);
   subFile->Read(size, block.Get());
 
-  if (Util::Os::Attributes(targetDirectory.c_str()) == Util::Os::kInvalidValue) {
+  // The file is opened by the stream's name.
+  const std::string outName = subFile->Name();
+  if (output.knownDirectories.count(targetDirectory) == 0 &&
+      Util::Os::Attributes(targetDirectory.c_str()) == Util::Os::kInvalidValue) {
     // Only the one level that holds the file; when its parent is missing too, the creation of
     // the file below reports it.
     Util::Os::MakeDirectory(targetDirectory.c_str());
+    // A name can resolve differently once its directory exists (Windows maps device names
+    // that way), so the name that is opened is checked again.
+    if (!HasPrefix(Util::PathName(outName).FullPath(), output.prefix)) {
+      throw Refusal(outName);
+    }
   }
-  // The file is opened by the stream's name, so that name is checked once more as it is opened.
-  const std::string outName = subFile->Name();
-  if (!HasPrefix(Util::PathName(outName).FullPath(), prefix)) {
-    throw Refusal(outName);
+  Util::SPtr<Util::BinaryFile> outFile(Util::BinaryFile::CreateReplace(outName));
+  output.knownDirectories.insert(targetDirectory);
+  try {
+    outFile->Write(size, block.Get());
+  } catch (const Util::XFileWrite&) {
+    // A cut file under the subfile's name would pass for the subfile; the run reports the
+    // failure, and no part of the subfile stays behind.
+    const std::string written = outFile->Name();
+    outFile = nullptr;
+    Util::Os::RemoveFile(written.c_str());
+    throw;
   }
-  const Util::SPtr<Util::BinaryStream> outFile(Util::BinaryFile::CreateReplace(outName));
-  outFile->Write(size, block.Get());
 }
 
 int Run(int argc, char* argv[]) {
@@ -163,9 +187,9 @@ int Run(int argc, char* argv[]) {
     throw Util::XUsage(".DAT file not found");
   }
   const std::uint32_t total = archive->SubFileCount();
-  const std::string prefix = CurrentDirectoryPrefix();
+  Output output{CurrentDirectoryPrefix(), {}};
   for (std::uint32_t i = 0; i < total; ++i) {
-    Extract(*archive, i, prefix);
+    Extract(*archive, i, output);
   }
   std::cout << "Kelp completed successfully\n";
   return 0;

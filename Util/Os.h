@@ -103,6 +103,9 @@ void FindEnd(SearchHandle search);
 // CreateDirectoryA with no security attributes: creates one directory whose parent exists.
 bool MakeDirectory(const char* name);
 
+// DeleteFileA: removes a file.
+bool RemoveFile(const char* name);
+
 // Makes standard output and standard error carry bytes unchanged ("\n" stays one character).
 void SetBinaryConsole();
 

@@ -110,7 +110,6 @@ bool IsDirectoryEntry(const std::string& name, unsigned char type) {
 }
 
 bool NextEntry(Search* search, FindData* data) {
-  errno = 0;
   const dirent* entry = readdir(search->dir);
   if (entry == nullptr) {
     return false;
@@ -208,14 +207,25 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   }
 
   auto file = std::make_unique<File>();
-  file->fd = open(NativeName(name).c_str(), flags, 0666);
+  const std::string native = NativeName(name);
+  // Extraction mostly creates files that do not exist yet: trying that first spares such a file
+  // the emptying, and a file this call made can be nothing but an empty regular file.
+  bool created = false;
+  if (disposition == kCreateAlways) {
+    file->fd = open(native.c_str(), flags | O_EXCL, 0666);
+    created = file->fd >= 0;
+  }
+  if (!created) {
+    file->fd = open(native.c_str(), flags, 0666);
+  }
   if (file->fd < 0) {
     return InvalidFile();
   }
   const int fd = file->fd;
   struct stat status;
-  // CreateFileA refuses a directory unless asked for backup semantics; open(2) reads one.
-  bool ok = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+  // CreateFileA refuses a directory unless asked for backup semantics; open(2) opens one for
+  // reading (asked for writing it fails by itself with EISDIR).
+  bool ok = (access & kGenericWrite) != 0 || (fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode));
   // POSIX has no share modes. flock(2) emulates them: its locks belong to each open file
   // description, so they also part two opens within one process, and they hold between
   // processes that lock alike. A shared lock is a reader that lets readers in; any other open
@@ -223,7 +233,7 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   // nothing.
   const bool sharedRead = access == kGenericRead && (share & kShareRead) != 0;
   ok = ok && flock(fd, (sharedRead ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
-  ok = ok && (disposition != kCreateAlways || ftruncate(fd, 0) == 0);
+  ok = ok && (disposition != kCreateAlways || created || ftruncate(fd, 0) == 0);
   return ok ? file.release() : InvalidFile();
 }
 
@@ -333,6 +343,8 @@ bool FindNext(SearchHandle search, FindData* data) { return NextEntry(search, da
 void FindEnd(SearchHandle search) { delete search; }
 
 bool MakeDirectory(const char* name) { return mkdir(NativeName(name).c_str(), 0777) == 0; }
+
+bool RemoveFile(const char* name) { return unlink(NativeName(name).c_str()) == 0; }
 
 // POSIX streams carry bytes unchanged already.
 void SetBinaryConsole() {}

@@ -111,6 +111,8 @@ void FindEnd(SearchHandle search) { FindClose(ToHandle(search)); }
 
 bool MakeDirectory(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
 
+bool RemoveFile(const char* name) { return DeleteFileA(name) != FALSE; }
+
 void SetBinaryConsole() {
   // The C runtime turns "\n" into "\r\n" on text-mode streams; the tool's output is exact bytes.
   _setmode(_fileno(stdout), _O_BINARY);

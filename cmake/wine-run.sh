@@ -27,10 +27,14 @@ export WINEARCH=win64
       [ -S "/proc/$(cat "$pidfile")/cwd/socket" ] && break
       sleep 0.05
     done
-  fi
-  if [ ! -f "$WINEPREFIX/.kelp-booted" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    touch "$WINEPREFIX/.kelp-booted"
+    # Booting (the first time) or starting the services of a booted prefix here, with every
+    # descriptor on /dev/null, keeps them from holding the caller's pipes.
+    if [ ! -f "$WINEPREFIX/.kelp-booted" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      touch "$WINEPREFIX/.kelp-booted"
+    else
+      wineboot </dev/null >/dev/null 2>&1 9>&-
+    fi
   fi
 ) 9>"$build/.wine-lock"
 exec wine "$@"

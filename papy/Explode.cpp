@@ -16,8 +16,9 @@ namespace {
 // holds the next bit in bit 0, a code of length L matches when the buffer's low L bits equal its
 // value, so every code is found by one table lookup on the buffer's low bits.
 //
-// A token is a flag bit, then a literal (flag 0) or a copy (flag 1). The flag is the lowest bit
-// of every lookup, so one table says literal or copy and how many bits the whole head takes.
+// A token is a flag bit, then a literal (flag 0) or a copy (flag 1). The code after the flag is
+// found by one lookup on the bits above it: 13 bits hold the longest ASCII literal code, 8 the
+// longest length code.
 //
 // The end code is a copy of length 519: length class 264 with all 8 extra bits set. No
 // distance follows it, and the compressor pads the rest of that byte with zero bits.
@@ -94,62 +95,34 @@ constexpr std::uint32_t kLongestCopy = 518;
 // The original library asks for its input in blocks of this size (see InputTaken).
 constexpr std::uint32_t kInputBlock = 2048;
 
-// Head entries, indexed by the low 9 bits of the bit buffer (flag bit plus up to 8 code bits).
-constexpr std::uint32_t kHeadBitsMask = 0x0F;  // bits the head takes, flag included
-constexpr std::uint32_t kHeadCopy = 0x10;      // a copy: bits 8-11 extra bits, 16-25 base length
-constexpr std::uint32_t kHeadLong = 0x20;      // an ASCII literal of 9 to 13 bits: bits 8-15 index
-                                               // its group of 32 entries in `asciiLong`
-constexpr unsigned kHeadIndexBits = 9;
-constexpr unsigned kLongIndexBits = 5;  // code bits beyond the first 8, at most 13 - 8
-constexpr unsigned kLongGroups = 14;    // distinct first 8 bits among the codes of 9 to 13 bits
+// Copy heads, indexed by the 8 bits after the flag: in bits 0-7 the bits that the flag, the code
+// and its extra bits take together, so that the buffer moves past them in one step; in bits 8-11
+// where the extra bits start, in bits 12-15 how many there are, in bits 16-25 the base length.
+// ASCII literals, indexed by the 13 bits after the flag: the byte in bits 0-7, bits the literal
+// takes (flag included) in bits 8-11.
+constexpr unsigned kAsciiIndexBits = 13;
 
 struct Tables {
-  std::uint32_t binaryHead[1u << kHeadIndexBits];
-  std::uint32_t asciiHead[1u << kHeadIndexBits];
-  // Byte value in bits 0-7, code bits beyond the first 8 in bits 8-11.
-  std::uint16_t asciiLong[kLongGroups << kLongIndexBits];
+  std::uint32_t copyHead[256];
+  std::uint16_t ascii[1u << kAsciiIndexBits];
   // High part of the distance in bits 0-5, code length in bits 8-11; indexed by 8 bits.
   std::uint16_t distance[256];
 };
 
 constexpr Tables BuildTables() {
   Tables t{};
-  for (std::uint32_t index = 0; index < (1u << kHeadIndexBits); ++index) {
-    if ((index & 1) == 0) {
-      t.binaryHead[index] = 9 | (((index >> 1) & 0xFF) << 8);
-      continue;
-    }
-    for (const LengthClass& c : kLengthClass) {
-      if (((index >> 1) & ((1u << c.length) - 1)) == c.value) {
-        const std::uint32_t entry = (1u + c.length) | kHeadCopy |
-                                    (std::uint32_t{c.extraBits} << 8) |
-                                    (std::uint32_t{c.base} << 16);
-        t.binaryHead[index] = entry;
-        t.asciiHead[index] = entry;
-      }
+  for (const LengthClass& c : kLengthClass) {
+    for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
+      t.copyHead[c.value | (rest << c.length)] =
+          (1u + c.length + c.extraBits) | ((1u + c.length) << 8) |
+          (std::uint32_t{c.extraBits} << 12) | (std::uint32_t{c.base} << 16);
     }
   }
-  std::uint32_t groups = 0;
-  std::uint32_t groupOf[256] = {};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     const std::uint32_t length = kAsciiCodeLength[byte];
-    const std::uint32_t code = kAsciiCode[byte];
-    if (length <= 8) {
-      for (std::uint32_t rest = 0; rest < (1u << (8 - length)); ++rest) {
-        t.asciiHead[(code | (rest << length)) << 1] = (1 + length) | (byte << 8);
-      }
-      continue;
-    }
-    const std::uint32_t first = code & 0xFF;
-    if (groupOf[first] == 0) {
-      groupOf[first] = ++groups;
-      t.asciiHead[first << 1] = (1 + 8) | kHeadLong | ((groups - 1) << 8);
-    }
-    const std::uint32_t beyond = length - 8;
-    for (std::uint32_t rest = 0; rest < (1u << (kLongIndexBits - beyond)); ++rest) {
-      const std::uint32_t slot =
-          ((groupOf[first] - 1) << kLongIndexBits) | (code >> 8) | (rest << beyond);
-      t.asciiLong[slot] = static_cast<std::uint16_t>(byte | (beyond << 8));
+    for (std::uint32_t rest = 0; rest < (1u << (kAsciiIndexBits - length)); ++rest) {
+      t.ascii[kAsciiCode[byte] | (rest << length)] =
+          static_cast<std::uint16_t>(byte | ((1 + length) << 8));
     }
   }
   for (std::uint32_t high = 0; high < 64; ++high) {
@@ -163,6 +136,12 @@ constexpr Tables BuildTables() {
 
 constexpr Tables kTables = BuildTables();
 
+inline std::uint32_t CopyLength(std::uint32_t head, std::uint64_t bits) {
+  const unsigned extraBits = (head >> 12) & 0x0F;
+  return (head >> 16) +
+         static_cast<std::uint32_t>((bits >> ((head >> 8) & 0x0F)) & ((1u << extraBits) - 1));
+}
+
 // Assembled bytewise so that the byte order of the host does not matter; compilers fold it into
 // one load.
 inline std::uint64_t Load64(const std::uint8_t* p) {
@@ -171,36 +150,84 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
          std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
-// Copies `length` bytes from `distance` back in chunks that may write up to 15 bytes past the
-// copy's end (the caller leaves that room). A copy that overlaps its source must give the result
-// of a byte-by-byte copy from the oldest byte forward: a chunk may read only bytes written before
-// it, so it is never longer than the distance, and below 8 the repeating unit is laid out once
-// and stored at steps that are a multiple of the distance.
+// Copies that overlap their source. The result must be that of a byte-by-byte copy from the
+// oldest byte forward, so the output repeats the `distance` bytes before the copy: a chunk may
+// read only bytes written before it, which holds for any chunk no longer than its distance back.
+
+// Writes exactly `length` bytes. The source stays put while the output moves on, so each chunk
+// may be as long as everything written since the source, and chunks double.
+inline void CopyExact(std::uint8_t* op, std::size_t distance, std::size_t length) {
+  const std::uint8_t* const src = op - distance;
+  if (distance == 1) {
+    std::memset(op, *src, length);
+    return;
+  }
+  while (length != 0) {
+    const std::size_t reach = static_cast<std::size_t>(op - src);
+    const std::size_t n = length < reach ? length : reach;
+    std::memcpy(op, src, n);
+    op += n;
+    length -= n;
+  }
+}
+
+// Bytes CopyFast may write past the copy's end.
+constexpr std::size_t kCopySlack = 15;
+
+// Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end. Below a
+// distance of 16 the first 16 bytes are laid out in 8-byte chunks: below 8, the first 8 go one by
+// one and from 4 on from a source moved back by a multiple of the distance (4 when that is below
+// 8), so that the source lies at least 8 back. The rest then repeats the output from a multiple of
+// the distance of at least 16 back, which the first 16 bytes and the distance before them cover.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* src = op - distance;
   if (distance >= 16) {
-    for (std::size_t i = 0; i < length; i += 16) {
+    std::memcpy(op, src, 16);
+    if (length <= 16) {
+      return;
+    }
+    if (distance >= length && length > 64) {
+      // The library's copy moves long blocks in wider steps than 16 bytes.
+      std::memcpy(op + 16, src + 16, length - 16);
+      return;
+    }
+    for (std::size_t i = 16; i < length; i += 16) {
       std::memcpy(op + i, src + i, 16);
     }
-  } else if (distance >= 8) {
-    for (std::size_t i = 0; i < length; i += 8) {
-      std::memcpy(op + i, src + i, 8);
+    return;
+  }
+  if (distance == 1) {
+    if (length <= 16) {
+      std::memset(op, *src, 16);
+    } else {
+      std::memset(op, *src, length);
     }
-  } else if (distance == 1) {
-    std::uint8_t run[16];
-    std::memset(run, src[0], 16);
-    for (std::size_t i = 0; i < length; i += 16) {
-      std::memcpy(op + i, run, 16);
-    }
+    return;
+  }
+  if (distance < 8) {
+    // How far the source moves forward for the second 4 bytes, then forward or back for the
+    // 8-byte chunk that follows.
+    constexpr std::uint8_t kForward[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+    constexpr std::uint8_t kThenForward[8] = {0, 0, 0, 1, 4, 0, 0, 0};
+    constexpr std::uint8_t kThenBack[8] = {0, 0, 0, 0, 0, 1, 2, 3};
+    op[0] = src[0];
+    op[1] = src[1];
+    op[2] = src[2];
+    op[3] = src[3];
+    src += kForward[distance];
+    std::memcpy(op + 4, src, 4);
+    src = src + kThenForward[distance] - kThenBack[distance];
+    std::memcpy(op + 8, src, 8);
   } else {
-    std::uint8_t pattern[8];
-    for (std::size_t i = 0; i < 8; ++i) {
-      pattern[i] = src[i % distance];
-    }
-    const std::size_t step = 8 - 8 % distance;
-    for (std::size_t i = 0; i < length; i += step) {
-      std::memcpy(op + i, pattern, 8);
-    }
+    std::memcpy(op, src, 8);
+    std::memcpy(op + 8, src + 8, 8);
+  }
+  // The least multiple of the distance that is 16 or more.
+  constexpr std::uint8_t kPeriod[16] = {0,  0,  16, 18, 16, 20, 18, 21,
+                                        16, 18, 20, 22, 24, 26, 28, 30};
+  const std::size_t period = kPeriod[distance];
+  for (std::size_t i = 16; i < length; i += 16) {
+    std::memcpy(op + i, op + i - period, 16);
   }
 }
 
@@ -229,21 +256,26 @@ class Decoder {
         out_(out),
         op_(out),
         outEnd_(out + outSize),
-        head_(in[0] == 0 ? kTables.binaryHead : kTables.asciiHead),
+        binary_(in[0] == 0),
         dictionaryBits_(in[1]) {}
 
   ExplodeResult Run() {
-    const ExplodeStatus status = head_ == kTables.binaryHead ? FastLoop<true>() : FastLoop<false>();
+    const ExplodeStatus status = binary_ ? FastLoop<true>() : FastLoop<false>();
     return Finish(status == ExplodeStatus::kTruncated ? CarefulLoop() : status);
   }
 
  private:
   // A token takes at most 30 bits (flag, 7 code bits and 8 extra bits of length, 8 code bits and
-  // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token.
-  static constexpr std::size_t kFastOutRoom = kLongestCopy + 32;
+  // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token, or
+  // this many literals of at most 9 or 14 bits.
+  static constexpr unsigned kBinaryLiterals = 6;
+  static constexpr unsigned kAsciiLiterals = 4;
+  static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
+  // The flag bits of six binary literals in a row.
+  static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
-  // Runs while a whole token's input can be loaded 8 bytes at a time and its output written with
-  // overlong chunks; returns kTruncated to hand the rest to the careful loop.
+  // Runs while a whole token's input can be loaded 8 bytes at a time; returns kTruncated to hand
+  // the rest to the careful loop.
   template <bool kBinary>
   ExplodeStatus FastLoop() {
     std::uint64_t bits = bits_;
@@ -251,7 +283,6 @@ class Decoder {
     const std::uint8_t* ip = ip_;
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
-    const std::uint32_t* const headTable = head_;
     const std::uint8_t* const inEnd = inEnd_;
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
@@ -262,38 +293,41 @@ class Decoder {
       bits |= Load64(ip) << count;
       ip += (63 - count) >> 3;
       count |= 56;
-      // A binary literal needs no lookup: flag 0 and the byte itself.
-      if (kBinary && (bits & 1) == 0) {
-        *op++ = static_cast<std::uint8_t>(bits >> 1);
-        bits >>= 9;
-        count -= 9;
-        continue;
-      }
-      const std::uint32_t head = headTable[bits & ((1u << kHeadIndexBits) - 1)];
-      if ((head & kHeadCopy) == 0) {
-        if ((head & kHeadLong) == 0) {
-          *op++ = static_cast<std::uint8_t>(head >> 8);
-          const unsigned used = head & kHeadBitsMask;
-          bits >>= used;
-          count -= used;
-        } else {
-          const std::uint32_t slot =
-              ((head >> 8) << kLongIndexBits) | static_cast<std::uint32_t>((bits >> 9) & 0x1F);
-          const std::uint32_t entry = kTables.asciiLong[slot];
-          *op++ = static_cast<std::uint8_t>(entry);
-          const unsigned used = 9 + (entry >> 8);
-          bits >>= used;
-          count -= used;
+      if ((bits & 1) == 0) {
+        if (kBinary && (bits & kBinaryFlags) == 0) {
+          // Six literals in a row, the common case in data that does not compress: their bytes
+          // lie at fixed places, so they are stored without a chain of shifts.
+          for (unsigned i = 0; i < kBinaryLiterals; ++i) {
+            op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
+          }
+          op += kBinaryLiterals;
+          bits >>= 9 * kBinaryLiterals;
+          count -= 9 * kBinaryLiterals;
+          continue;
+        }
+        for (unsigned i = 0; i < (kBinary ? kBinaryLiterals : kAsciiLiterals); ++i) {
+          if (kBinary) {
+            // A binary literal needs no lookup: the byte follows the flag.
+            *op++ = static_cast<std::uint8_t>(bits >> 1);
+            bits >>= 9;
+            count -= 9;
+          } else {
+            const std::uint32_t entry = kTables.ascii[(bits >> 1) & ((1u << kAsciiIndexBits) - 1)];
+            *op++ = static_cast<std::uint8_t>(entry);
+            const unsigned used = entry >> 8;
+            bits >>= used;
+            count -= used;
+          }
+          if ((bits & 1) != 0) {
+            break;
+          }
         }
         continue;
       }
-      const unsigned used = head & kHeadBitsMask;
-      bits >>= used;
-      const unsigned extraBits = (head >> 8) & 0x0F;
-      const std::uint32_t length =
-          (head >> 16) + static_cast<std::uint32_t>(bits & ((1u << extraBits) - 1));
-      bits >>= extraBits;
-      count -= used + extraBits;
+      const std::uint32_t head = kTables.copyHead[(bits >> 1) & 0xFF];
+      const std::uint32_t length = CopyLength(head, bits);
+      bits >>= head & 0xFF;
+      count -= head & 0xFF;
       if (length == kEndLength) {
         status = ExplodeStatus::kOk;
         break;
@@ -310,8 +344,15 @@ class Decoder {
         status = ExplodeStatus::kBadDistance;
         break;
       }
-      CopyFast(op, distance, length);
-      op += length;
+      if (static_cast<std::size_t>(outEnd - op) >= length + kCopySlack) {
+        CopyFast(op, distance, length);
+        op += length;
+      } else {
+        // Near the end of the room; nothing is dropped before it is full, which ends this loop.
+        op_ = op;
+        Put(distance, length);
+        op = op_;
+      }
     }
     bits_ = bits;
     count_ = count;
@@ -343,17 +384,15 @@ class Decoder {
   // against everything produced, and once bytes are dropped nothing more is written.
   void Put(std::size_t distance, std::size_t length) {
     const std::size_t room = static_cast<std::size_t>(outEnd_ - op_);
+    if (room >= length + kCopySlack) {
+      CopyFast(op_, distance, length);
+      op_ += length;
+      return;
+    }
     const std::size_t written = length < room ? length : room;
-    if (written == 0) {
-      // Nothing to write, and with bytes dropped the source may lie before `out`.
-    } else if (distance >= written) {
-      std::memcpy(op_, op_ - distance, written);
-    } else {
-      // Byte by byte from the oldest forward, so an overlapping copy repeats what it wrote.
-      const std::uint8_t* from = op_ - distance;
-      for (std::size_t i = 0; i < written; ++i) {
-        op_[i] = from[i];
-      }
+    // With nothing to write and bytes dropped, the source may lie before `out`.
+    if (written != 0) {
+      CopyExact(op_, distance, written);
     }
     op_ += written;
     dropped_ += length - written;
@@ -363,33 +402,27 @@ class Decoder {
   ExplodeStatus CarefulLoop() {
     for (;;) {
       Refill();
-      const std::uint32_t head = head_[bits_ & ((1u << kHeadIndexBits) - 1)];
       std::uint32_t unused = 0;
-      if ((head & kHeadCopy) == 0) {
-        std::uint32_t byte = head >> 8;
-        if ((head & kHeadLong) != 0) {
-          const std::uint32_t slot =
-              ((head >> 8) << kLongIndexBits) | static_cast<std::uint32_t>((bits_ >> 9) & 0x1F);
-          const std::uint32_t entry = kTables.asciiLong[slot];
-          if (!Take(9 + (entry >> 8), unused)) {
-            return ExplodeStatus::kTruncated;
-          }
-          byte = entry & 0xFF;
-        } else if (!Take(head & kHeadBitsMask, unused)) {
+      if ((bits_ & 1) == 0) {
+        std::uint32_t entry = 9u << 8 | static_cast<std::uint32_t>((bits_ >> 1) & 0xFF);
+        if (!binary_) {
+          entry = kTables.ascii[(bits_ >> 1) & ((1u << kAsciiIndexBits) - 1)];
+        }
+        if (!Take(entry >> 8, unused)) {
           return ExplodeStatus::kTruncated;
         }
         if (op_ < outEnd_) {
-          *op_++ = static_cast<std::uint8_t>(byte);
+          *op_++ = static_cast<std::uint8_t>(entry);
         } else {
           ++dropped_;
         }
         continue;
       }
-      std::uint32_t extra = 0;
-      if (!Take(head & kHeadBitsMask, unused) || !Take((head >> 8) & 0x0F, extra)) {
+      const std::uint32_t head = kTables.copyHead[(bits_ >> 1) & 0xFF];
+      const std::uint32_t length = CopyLength(head, bits_);
+      if (!Take(head & 0xFF, unused)) {
         return ExplodeStatus::kTruncated;
       }
-      const std::uint32_t length = (head >> 16) + extra;
       if (length == kEndLength) {
         return ExplodeStatus::kOk;
       }
@@ -421,7 +454,7 @@ class Decoder {
   std::uint8_t* const out_;
   std::uint8_t* op_;
   std::uint8_t* const outEnd_;
-  const std::uint32_t* const head_;
+  const bool binary_;
   const unsigned dictionaryBits_;
   std::uint64_t bits_ = 0;  // unused bits, next one in bit 0; bits above count_ are ignored
   unsigned count_ = 0;

@@ -80,9 +80,9 @@ class OutputFaultMountTest : public ::testing::Test {
 
 const char kNoMount[] = "cannot mount a tmpfs here (needs POSIX and root)";
 
-// The failing member's file was created and emptied before its write; what the file system took
-// of it stays behind, a first part of the member, and the message names it.
-TEST_F(OutputFaultMountTest, AFullDiskEndsTheRunAndEarlierFilesStay) {
+// A full disk cut the member's file short, and the cut file stayed under the member's name as
+// if it were the member; the failed file is removed now.
+TEST_F(OutputFaultMountTest, AFullDiskEndsTheRunLeavesNoCutFileAndEarlierFilesStay) {
   if (!Mount("full", "size=64k")) {
     GTEST_SKIP() << kNoMount;
   }
@@ -95,14 +95,7 @@ TEST_F(OutputFaultMountTest, AFullDiskEndsTheRunAndEarlierFilesStay) {
                               .Bytes());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Couldn't write to " + work + "/full/big.bin\n");
-  Tree written = TreeOf(work);
-  const auto cut = written.find("full/big.bin");
-  if (cut != written.end()) {
-    EXPECT_LT(cut->second.size(), big.size());
-    EXPECT_EQ(cut->second, big.substr(0, cut->second.size()));
-    written.erase(cut);
-  }
-  EXPECT_EQ(written,
+  EXPECT_EQ(TreeOf(work),
             Tree({{"first.txt", "first"}, {"full", "<dir>"}, {"full/small.txt", "small"}}));
 }
 
