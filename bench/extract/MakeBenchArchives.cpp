@@ -26,7 +26,7 @@ struct Member {
 
 // Content that compresses like game data: words, numbers and runs of structure.
 std::string Content(std::mt19937& random, std::size_t size) {
-  static const char* const words[] = {"track ", "car ", "wheel ", "0.250 ", "1.000 ", "vertex ",
+  static const char* const words[] = {"track ", "car ", "wheel ",   "0.250 ", "1.000 ", "vertex ",
                                       "face ",  "\n",   "texture ", "-12.5 ", "lod ",   "engine "};
   std::string text;
   text.reserve(size);
@@ -48,7 +48,8 @@ std::string Implode(const std::string& bytes) {
   return std::string(packed.begin(), packed.end());
 }
 
-void WriteSide(const fs::path& folder, const std::string& kind, const std::vector<Member>& members) {
+void WriteSide(const fs::path& folder, const std::string& kind,
+               const std::vector<Member>& members) {
   // The tree tar packs, the blob and manifest the floor program writes from.
   const fs::path tree = folder / ("tree-" + kind);
   fs::remove_all(tree);
@@ -60,8 +61,8 @@ void WriteSide(const fs::path& folder, const std::string& kind, const std::vecto
       if (c == '\\') c = '/';
     }
     fs::create_directories((tree / relative).parent_path());
-    std::ofstream(tree / relative, std::ios::binary).write(member.bytes.data(),
-                                                         static_cast<std::streamsize>(member.bytes.size()));
+    std::ofstream(tree / relative, std::ios::binary)
+        .write(member.bytes.data(), static_cast<std::streamsize>(member.bytes.size()));
     blob.write(member.bytes.data(), static_cast<std::streamsize>(member.bytes.size()));
     manifest << member.bytes.size() << ' ' << relative << '\n';
   }
