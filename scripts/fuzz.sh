@@ -4,16 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=$PWD/build/fuzz
+root=$PWD
+build=$root/build/fuzz
 targets=(Icr2Table N4Table Explode Path KelpRun)
 for target in "${targets[@]}"; do
   work=$build/run-$target
   rm -rf "$work/findings" && mkdir -p "$work/findings" "$work/corpus"
   # Some targets change their working folder, so every path given is absolute.
   (cd "$work" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -dict="$PWD/fuzz/kelp.dict" \
+    -rss_limit_mb=2048 -max_len=65536 -dict="$root/fuzz/kelp.dict" \
     -artifact_prefix="$work/findings/" -print_final_stats=1 \
-    "$work/corpus" "$PWD/fuzz/corpus/$target" >"$work/log.txt" 2>&1) &
+    "$work/corpus" "$root/fuzz/corpus/$target" >"$work/log.txt" 2>&1) &
 done
 wait || true
 status=0
