@@ -1,4 +1,4 @@
-// What every fuzz target shares: a private work folder, input files, and the expected refusals.
+// What the fuzz targets share: a work folder, input files, expected refusals, the member walk.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,12 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "Util/BinaryStream.h"
 #include "Util/Exception.h"
+#include "Util/SPtr.h"
+#include "papy/DatFile.h"
 
 namespace Tarn {
 namespace Fuzz {
@@ -56,6 +60,28 @@ inline void CheckAssertion(const Util::XAssertion& failure) {
   }
   std::cerr << "unexpected assertion: " << text;
   std::abort();
+}
+
+// Asks for every member's name parts and size and reads it whole when small enough. A member
+// that fails to open or read is passed over, so the ones after it are still reached.
+inline void ReadEveryMember(Papy::DatFile& archive) {
+  std::vector<char> block;
+  for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+    archive.SubFileBaseName(i);
+    archive.SubFileExtension(i);
+    archive.SubFileDirectory(i);
+    archive.SubFileSize(i);
+    try {
+      Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
+      if (member->Size() <= kMaxInput) {
+        block.resize(member->Size());
+        member->Read(member->Size(), block.data());
+      }
+    } catch (const Util::RuntimeError&) {
+    } catch (const Util::XAssertion& failure) {
+      CheckAssertion(failure);
+    }
+  }
 }
 
 }  // namespace Fuzz

@@ -1,6 +1,4 @@
 // Fuzzes the N4 directory: open the input as an archive and read every member whole.
-#include <vector>
-
 #include "fuzz/FuzzSupport.h"
 #include "papy/N4DatFile.h"
 
@@ -10,23 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = Fuzz::WriteInput("fuzz.dat", data, size);
   try {
     Papy::N4DatFile archive(path, false);
-    std::vector<char> block;
-    for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
-      archive.SubFileBaseName(i);
-      archive.SubFileExtension(i);
-      archive.SubFileDirectory(i);
-      archive.SubFileSize(i);
-      try {
-        Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
-        if (member->Size() <= Fuzz::kMaxInput) {
-          block.resize(member->Size());
-          member->Read(member->Size(), block.data());
-        }
-      } catch (const Util::RuntimeError&) {
-      } catch (const Util::XAssertion& failure) {
-        Fuzz::CheckAssertion(failure);
-      }
-    }
+    Fuzz::ReadEveryMember(archive);
     archive.FindSubFile("cars\\red\\body.3do");
   } catch (const Util::RuntimeError&) {
   } catch (const Util::XAssertion& failure) {

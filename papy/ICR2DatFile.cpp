@@ -1,12 +1,9 @@
 // The archive of the ICR2 layout.
 #include "papy/ICR2DatFile.h"
 
-#include <cstring>
-#include <locale>
-
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
-#include "Util/FileSystem.h"
+#include "papy/DatFileCommon.h"
 #include "papy/UncompressedSubFile.h"
 
 namespace Tarn {
@@ -29,12 +26,8 @@ static_assert(kDataOffsetOffset + 4 == kRecordSize, "the data offset ends the re
 
 constexpr std::uint16_t kSubFileType = 5;
 
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Get32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
+using DatFileCommon::Get16;
+using DatFileCommon::Get32;
 
 }  // namespace
 
@@ -60,12 +53,8 @@ ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
     if (Get32(record + kSizeAgainOffset) != size) {
       throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile size mismatch");
     }
-    const char* nameField = reinterpret_cast<const char*>(record + kNameOffset);
-    const void* zero = std::memchr(nameField, 0, kNameFieldSize);
-    const std::size_t nameLength =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - nameField)
-                        : kNameFieldSize;
-    const std::string name(nameField, nameLength);
+    const std::string name = DatFileCommon::NameField(
+        reinterpret_cast<const char*>(record + kNameOffset), kNameFieldSize);
     // A name that cannot be resolved fails here, with the path-name assertion, not when read.
     static_cast<void>(Util::PathName(name));
     entries.push_back(Entry{name, Get32(record + kDataOffsetOffset), size});
@@ -108,12 +97,7 @@ Util::SPtr<Util::BinaryStream> ICR2DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> ICR2DatFile::FindSubFile(const std::string& name) {
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (Util::CompareNoCase(entries[i].name, name, std::locale::classic()) == 0) {
-      return OpenSubFile(i);
-    }
-  }
-  return Util::SPtr<Util::BinaryStream>();
+  return DatFileCommon::FindSubFile(*this, entries, name);
 }
 
 }  // namespace Papy

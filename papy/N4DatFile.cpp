@@ -1,14 +1,11 @@
 // The archive of the N4 layout.
 #include "papy/N4DatFile.h"
 
-#include <cstring>
-#include <locale>
-
 #include "Util/BinaryFile.h"
 #include "Util/CharBuffer.h"
 #include "Util/Exception.h"
-#include "Util/FileSystem.h"
 #include "papy/CompressedSubFile.h"
+#include "papy/DatFileCommon.h"
 #include "papy/UncompressedSubFile.h"
 
 namespace Tarn {
@@ -36,12 +33,8 @@ constexpr std::uint8_t kSubFileType = 5;
 constexpr std::uint8_t kMethodStored = 0;
 constexpr std::uint8_t kMethodCompressed = 2;
 
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Get32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
+using DatFileCommon::Get16;
+using DatFileCommon::Get32;
 
 }  // namespace
 
@@ -83,12 +76,8 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     const std::uint32_t nameBytes = std::uint32_t{record[kNameLengthOffset]} + 1;
     char nameField[256];
     directory.Read(nameBytes, nameField);
-    const void* zero = std::memchr(nameField, 0, nameBytes);
-    const std::size_t nameLength =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - nameField)
-                        : nameBytes;
     entries.push_back(Entry{method, size, compressedSize, Get32(record + kDataOffsetOffset),
-                            std::string(nameField, nameLength)});
+                            DatFileCommon::NameField(nameField, nameBytes)});
   }
 
   const auto negatedCount = static_cast<std::int16_t>(Get16(header + kNegatedCountOffset));
@@ -142,12 +131,7 @@ Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (Util::CompareNoCase(entries[i].name, name, std::locale::classic()) == 0) {
-      return OpenSubFile(i);
-    }
-  }
-  return Util::SPtr<Util::BinaryStream>();
+  return DatFileCommon::FindSubFile(*this, entries, name);
 }
 
 }  // namespace Papy

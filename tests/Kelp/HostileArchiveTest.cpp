@@ -4,13 +4,9 @@
 // writes outside the folder it runs in, or asks for memory that the archive cannot back.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,6 +18,7 @@
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
 
 namespace Tarn {
 namespace {
@@ -33,28 +30,13 @@ using ::Tarn::Test::Icr2Writer;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::largestArrayAllocation;
 using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::NamesIn;
 using ::Tarn::Test::ResetLargestAllocation;
 using ::Tarn::Test::RunKelpInProcess;
 using ::Tarn::Test::TempDir;
+using ::Tarn::Test::Tree;
+using ::Tarn::Test::TreeOf;
 using Util::Os::kSeparator;
-
-// Relative path (with '/') -> contents, or "<dir>" for a directory.
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& directory) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    const std::string name = fs::relative(entry.path(), directory).generic_string();
-    if (entry.is_directory()) {
-      tree[name] = "<dir>";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return tree;
-}
 
 std::string Stream(const DclWriter& writer) {
   const std::vector<std::uint8_t> bytes = writer.Bytes();
@@ -89,14 +71,33 @@ DclWriter CodedStream() {
   return writer;
 }
 
+// The sound two-member archives that crafted cases damage one field of.
+Icr2Writer Icr2Pair() {
+  Icr2Writer w;
+  w.Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track");
+  return w;
+}
+
+N4Writer N4StoredPair() {
+  N4Writer w;
+  w.AddStored("cars\\body.3do", "body").AddStored("readme.txt", "text");
+  return w;
+}
+
+N4Writer N4StoredThenCompressed() {
+  N4Writer w;
+  w.AddStored("cars\\body.3do", "body").AddCompressed("readme.txt", Stream(BinaryStream()), 24);
+  return w;
+}
+
 std::vector<Sample> Samples() {
   return {
       {"ICR2",
-       Icr2Writer().Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track").Bytes(),
+       Icr2Pair().Bytes(),
        {"CAR.3DO", "TRACK.TRK"},
        {{"CAR.3DO", kTag3DO4 + "body"}, {"TRACK.TRK", "track"}}},
       {"N4 stored",
-       N4Writer().AddStored("cars\\body.3do", "body").AddStored("readme.txt", "text").Bytes(),
+       N4StoredPair().Bytes(),
        {"cars\\body.3do", "readme.txt"},
        {{"cars", "<dir>"}, {"cars/body.3do", "body"}, {"readme.txt", "text"}}},
       {"N4 compressed, binary literals",
@@ -175,17 +176,8 @@ class HostileArchiveTest : public ::testing::Test {
     } else {
       EXPECT_EQ(PossibleTexts(names).count(run.err), 1u) << run.err;
     }
-    std::vector<std::string> top;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
-      top.push_back(entry.path().filename().string());
-    }
-    std::sort(top.begin(), top.end());
-    EXPECT_EQ(top, std::vector<std::string>({"archives", "sandbox"}));
-    std::vector<std::string> inSandbox;
-    for (const fs::directory_entry& entry : fs::directory_iterator(sandbox)) {
-      inSandbox.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(inSandbox, std::vector<std::string>({"work"}));
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"archives", "sandbox"}));
+    EXPECT_EQ(NamesIn(sandbox), std::vector<std::string>({"work"}));
     *written = TreeOf(work);
     return run;
   }
@@ -285,8 +277,7 @@ TEST_F(HostileArchiveTest, CountsAtTheEdgesOfSixteenBits) {
     SCOPED_TRACE("count " + std::to_string(count));
     {
       SCOPED_TRACE("ICR2");
-      Icr2Writer w;
-      w.Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track");
+      Icr2Writer w = Icr2Pair();
       w.count = count;
       Tree written;
       const KelpRun run = RunOver(w.Bytes(), samples[0].names, &written);
@@ -301,8 +292,7 @@ TEST_F(HostileArchiveTest, CountsAtTheEdgesOfSixteenBits) {
     }
     {
       SCOPED_TRACE("N4");
-      N4Writer w;
-      w.AddStored("cars\\body.3do", "body").AddStored("readme.txt", "text");
+      N4Writer w = N4StoredPair();
       w.negatedCount = count;
       Tree written;
       const KelpRun run = RunOver(w.Bytes(), samples[1].names, &written);
@@ -320,38 +310,33 @@ TEST_F(HostileArchiveTest, SizesAndOffsetsNearTheTopOfThirtyTwoBits) {
   std::vector<std::pair<std::string, std::function<std::string(std::uint32_t)>>> cases = {
       {"ICR2 size",
        [](std::uint32_t v) {
-         Icr2Writer w;
-         w.Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track");
+         Icr2Writer w = Icr2Pair();
          w.Record(1).size = v;
          return w.Bytes();
        }},
       {"ICR2 offset",
        [](std::uint32_t v) {
-         Icr2Writer w;
-         w.Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track");
+         Icr2Writer w = Icr2Pair();
          w.Record(1).offset = v;
          return w.Bytes();
        }},
       {"ICR2 offset + size past 2^32",
        [](std::uint32_t v) {
-         Icr2Writer w;
-         w.Add("CAR.3DO", kTag3DO4 + "body").Add("TRACK.TRK", "track");
+         Icr2Writer w = Icr2Pair();
          w.Record(1).offset = v;
          w.Record(1).size = 0x20;
          return w.Bytes();
        }},
       {"N4 stored size",
        [](std::uint32_t v) {
-         N4Writer w;
-         w.AddStored("cars\\body.3do", "body").AddStored("readme.txt", "text");
+         N4Writer w = N4StoredPair();
          w.Record(1).size = v;
          w.Record(1).compressedSize = v;
          return w.Bytes();
        }},
       {"N4 stored offset + size past 2^32",
        [](std::uint32_t v) {
-         N4Writer w;
-         w.AddStored("cars\\body.3do", "body").AddStored("readme.txt", "text");
+         N4Writer w = N4StoredPair();
          w.Record(1).offset = v;
          w.Record(1).size = 0x20;
          w.Record(1).compressedSize = 0x20;
@@ -359,25 +344,19 @@ TEST_F(HostileArchiveTest, SizesAndOffsetsNearTheTopOfThirtyTwoBits) {
        }},
       {"N4 compressed size",
        [](std::uint32_t v) {
-         N4Writer w;
-         w.AddStored("cars\\body.3do", "body")
-             .AddCompressed("readme.txt", Stream(BinaryStream()), 24);
+         N4Writer w = N4StoredThenCompressed();
          w.Record(1).compressedSize = v;
          return w.Bytes();
        }},
       {"N4 expanded size",
        [](std::uint32_t v) {
-         N4Writer w;
-         w.AddStored("cars\\body.3do", "body")
-             .AddCompressed("readme.txt", Stream(BinaryStream()), 24);
+         N4Writer w = N4StoredThenCompressed();
          w.Record(1).size = v;
          return w.Bytes();
        }},
       {"N4 compressed offset",
        [](std::uint32_t v) {
-         N4Writer w;
-         w.AddStored("cars\\body.3do", "body")
-             .AddCompressed("readme.txt", Stream(BinaryStream()), 24);
+         N4Writer w = N4StoredThenCompressed();
          w.Record(1).offset = v;
          return w.Bytes();
        }},

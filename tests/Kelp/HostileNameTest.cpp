@@ -4,11 +4,7 @@
 // a dozen rows also run as the real program.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
 
 namespace Tarn {
 namespace {
@@ -25,28 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::NamesIn;
 using ::Tarn::Test::RunKelp;
 using ::Tarn::Test::RunKelpInProcess;
 using ::Tarn::Test::TempDir;
+using ::Tarn::Test::Tree;
+using ::Tarn::Test::TreeOf;
 using Util::Os::kSeparator;
-
-// Relative path (with '/') -> contents, or "<dir>" for a directory.
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& directory) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    const std::string name = fs::relative(entry.path(), directory).generic_string();
-    if (entry.is_directory()) {
-      tree[name] = "<dir>";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return tree;
-}
 
 const std::string kRefused = "<refused>";
 const std::string kTooLong = "<too long>";
@@ -159,12 +141,7 @@ class HostileNameTest : public ::testing::Test {
     if (!rootXBefore) {
       EXPECT_FALSE(fs::exists(rootX));
     }
-    std::vector<std::string> top;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temp.Path())) {
-      top.push_back(entry.path().filename().string());
-    }
-    std::sort(top.begin(), top.end());
-    EXPECT_EQ(top, std::vector<std::string>({"archives", "output", "sandbox"}));
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"archives", "output", "sandbox"}));
   }
 
   TempDir temp;

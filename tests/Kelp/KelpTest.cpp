@@ -4,9 +4,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "tests/support/DclWriter.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
 
 namespace Tarn {
 namespace {
@@ -25,29 +23,13 @@ using Test::Icr2Writer;
 using Test::KelpRun;
 using Test::N4Writer;
 using Test::TempDir;
+using Test::Tree;
+using Test::TreeOf;
 using Util::Os::kSeparator;
 
 const std::string kTag3DO4 = Hex("34 4F 44 33");
 const std::string kTag3DO3 = Hex("33 4F 44 33");
 const std::string kCompleted = "Kelp completed successfully\n";
-
-// Relative path (with '/') -> contents, or "<dir>" for a directory.
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& directory) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    const std::string name = fs::relative(entry.path(), directory).generic_string();
-    if (entry.is_directory()) {
-      tree[name] = "<dir>";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return tree;
-}
 
 std::string Join(const std::string& a, const std::string& b) { return a + kSeparator + b; }
 

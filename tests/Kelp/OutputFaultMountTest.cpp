@@ -5,9 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
 
 namespace Tarn {
 namespace {
@@ -23,25 +21,9 @@ namespace fs = std::filesystem;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::N4Writer;
 using ::Tarn::Test::TempDir;
+using ::Tarn::Test::Tree;
+using ::Tarn::Test::TreeOf;
 using Util::Os::kSeparator;
-
-// Relative path (with '/') -> contents, or "<dir>" for a directory.
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& directory) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    const std::string name = fs::relative(entry.path(), directory).generic_string();
-    if (entry.is_directory()) {
-      tree[name] = "<dir>";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
-  return tree;
-}
 
 class OutputFaultMountTest : public ::testing::Test {
  protected:
