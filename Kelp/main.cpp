@@ -114,10 +114,13 @@ Util::XUsage Refusal(const std::string& subFileName) {
 constexpr std::uint32_t kProbeAbove = 1u << 20;
 
 // What one run keeps between subfiles: the directories files went into, which exist now, so
-// later subfiles of the same directories need not ask again.
+// later subfiles of the same directories need not ask again; and the block, which serves every
+// subfile that fits (a fresh block of megabytes costs a page fault per page).
 struct Output {
   std::string prefix;
   std::set<std::string> knownDirectories;
+  Util::SArrayPtr<char> block;
+  std::uint32_t blockSize = 0;
 };
 
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
@@ -142,8 +145,15 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
     subFile->Seek(0);
   }
   // Allocated before anything is read into it: a failed allocation throws instead.
-  const Util::SArrayPtr<char> block(new char[size]);
-  subFile->Read(size, block.Get());
+  if (output.block.IsNull() || size > output.blockSize) {
+    // The old block goes first, so that at most one subfile's bytes are held at a time.
+    output.block = nullptr;
+    output.blockSize = 0;
+    output.block = new char[size];
+    output.blockSize = size;
+  }
+  char* const block = output.block.Get();
+  subFile->Read(size, block);
 
   // The file is opened by the stream's name.
   const std::string outName = subFile->Name();
@@ -161,7 +171,7 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
   Util::SPtr<Util::BinaryFile> outFile(Util::BinaryFile::CreateReplace(outName));
   output.knownDirectories.insert(targetDirectory);
   try {
-    outFile->Write(size, block.Get());
+    outFile->Write(size, block);
   } catch (const Util::XFileWrite&) {
     // A cut file under the subfile's name would pass for the subfile; the run reports the
     // failure, and no part of the subfile stays behind.
@@ -187,7 +197,8 @@ int Run(int argc, char* argv[]) {
     throw Util::XUsage(".DAT file not found");
   }
   const std::uint32_t total = archive->SubFileCount();
-  Output output{CurrentDirectoryPrefix(), {}};
+  Output output;
+  output.prefix = CurrentDirectoryPrefix();
   for (std::uint32_t i = 0; i < total; ++i) {
     Extract(*archive, i, output);
   }

@@ -1,40 +1,51 @@
 // The floor of extraction: create the same files and write the same bytes from memory, nothing
-// else. Reads its blob whole, then for each manifest line makes the folder once and writes.
+// else. The blob is mapped rather than read, so the bytes cost no copy before their write; each
+// file is one open, one write and one close, and each folder is made once. Linux only.
 //
 //   kelp_bench_floor <blob> <manifest>     (run in the empty output folder)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
-#include <vector>
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
     std::cerr << "usage: kelp_bench_floor <blob> <manifest>\n";
     return 1;
   }
-  std::ifstream blobFile(argv[1], std::ios::binary | std::ios::ate);
-  std::vector<char> blob(static_cast<std::size_t>(blobFile.tellg()));
-  blobFile.seekg(0);
-  blobFile.read(blob.data(), static_cast<std::streamsize>(blob.size()));
+  const int blobFile = open(argv[1], O_RDONLY);
+  struct stat status;
+  if (blobFile < 0 || fstat(blobFile, &status) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const std::size_t length = static_cast<std::size_t>(status.st_size);
+  const char* blob = length == 0
+                         ? nullptr
+                         : static_cast<const char*>(mmap(nullptr, length, PROT_READ,
+                                                         MAP_PRIVATE | MAP_POPULATE, blobFile, 0));
   std::ifstream manifest(argv[2]);
   std::set<std::string> made;
   std::size_t offset = 0;
   std::size_t size = 0;
   std::string name;
   while (manifest >> size >> name) {
-    const std::string folder = std::filesystem::path(name).parent_path().string();
-    if (!folder.empty() && made.insert(folder).second) {
-      std::filesystem::create_directory(folder);
+    const std::string::size_type slash = name.rfind('/');
+    if (slash != std::string::npos && made.insert(name.substr(0, slash)).second) {
+      mkdir(name.substr(0, slash).c_str(), 0777);
     }
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (out == nullptr || std::fwrite(blob.data() + offset, 1, size, out) != size) {
+    const int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || write(out, blob + offset, size) != static_cast<ssize_t>(size)) {
       std::perror(name.c_str());
       return 1;
     }
-    std::fclose(out);
+    close(out);
     offset += size;
   }
   return 0;

@@ -74,7 +74,7 @@ def syscalls(cmd, out):
     run(["strace", "-c", "-f", "-o", log] + cmd, cwd=out, stdout=subprocess.DEVNULL)
     for line in open(log):
         if line.strip().endswith("total"):
-            return int(line.split()[2])
+            return int(line.split()[3])
     return 0
 
 
