@@ -78,6 +78,22 @@ def syscalls(cmd, out):
     return 0
 
 
+def decode_share(cmd, out):
+    """The part of kelp's run spent in the decoder, from perf's CPU samples (user and kernel)."""
+    if shutil.which("perf") is None:
+        return float("nan")
+    fresh(out)
+    data = os.path.join(DATA, "perf.data")
+    run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "-o", data] + cmd, cwd=out,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    report = subprocess.run(["perf", "report", "-i", data, "--sort", "symbol", "--stdio"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    for line in report.splitlines():
+        if "Tarn::Papy::Explode" in line:
+            return float(line.split("%")[0]) / 100
+    return float("nan")
+
+
 def main():
     build()
     prepare()
@@ -109,10 +125,8 @@ def main():
               f"{peak_kib(cmds['kelp'], out) / 1024:.1f} | {largest / 2**20:.2f} | "
               f"{calls['kelp']:.1f} | {calls['tar']:.1f} | {calls['floor']:.1f} |")
         if kind == "compressed":
-            decode = [timed([os.path.join(BUILD, "bench", "extract", "kelp_bench_decode"),
-                             cmds["kelp"][1]], out) for _ in range(REPEATS)]
-            print(f"|   decoding alone | | {statistics.median(decode):.3f} | | | | "
-                  f"share of kelp: {statistics.median(decode) / med['kelp']:.2f} | | | | | |")
+            print(f"| decoding's share of kelp's run (perf samples) | | "
+                  f"{decode_share(cmds['kelp'], out):.2f} | | | | | | | | | |")
     shutil.rmtree(out, ignore_errors=True)
 
 
