@@ -95,40 +95,74 @@ constexpr std::uint32_t kLongestCopy = 518;
 // The original library asks for its input in blocks of this size (see InputTaken).
 constexpr std::uint32_t kInputBlock = 2048;
 
-// Copy heads, indexed by the 8 bits after the flag: in bits 0-7 the bits that the flag, the code
-// and its extra bits take together, so that the buffer moves past them in one step; in bits 8-11
-// where the extra bits start, in bits 12-15 how many there are, in bits 16-25 the base length.
-// ASCII literals, indexed by the 13 bits after the flag: the byte in bits 0-7, bits the literal
-// takes (flag included) in bits 8-11.
+// The tables hold ready fields, one byte or two each, so that decoding a token is loads, shifts
+// and masks with no field to unpack.
+
+// A copy's length, looked up by the 8 bits after the flag. Separate per dictionary code, because
+// the number of low distance bits that follows depends on it and on whether the length is 2.
+struct CopyHead {
+  std::uint16_t base;
+  std::uint8_t bits;        // flag, code and extra bits together
+  std::uint8_t extraShift;  // where the extra bits start
+  std::uint8_t extraMask;
+  std::uint8_t lowBits;  // low distance bits; 2 for length 2, else the dictionary code
+  std::uint8_t lowMask;
+};
+
+// A distance's high part, looked up by 8 bits, for each number of low bits (2, 4, 5 or 6).
+struct DistanceHigh {
+  std::uint16_t base;  // (high << low bits) + 1
+  std::uint8_t codeBits;
+  std::uint8_t bits;  // code and low bits together
+};
+
+// An ASCII literal, looked up by the 13 bits after the flag.
+struct AsciiLiteral {
+  std::uint8_t byte;
+  std::uint8_t bits;  // flag and code together
+};
+
 constexpr unsigned kAsciiIndexBits = 13;
 
 struct Tables {
-  std::uint32_t copyHead[256];
-  std::uint16_t ascii[1u << kAsciiIndexBits];
-  // High part of the distance in bits 0-5, code length in bits 8-11; indexed by 8 bits.
-  std::uint16_t distance[256];
+  AsciiLiteral ascii[1u << kAsciiIndexBits];
+  CopyHead copyHead[3][256];
+  DistanceHigh distance[7][256];
 };
 
 constexpr Tables BuildTables() {
   Tables t{};
-  for (const LengthClass& c : kLengthClass) {
-    for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-      t.copyHead[c.value | (rest << c.length)] =
-          (1u + c.length + c.extraBits) | ((1u + c.length) << 8) |
-          (std::uint32_t{c.extraBits} << 12) | (std::uint32_t{c.base} << 16);
+  for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
+    for (const LengthClass& c : kLengthClass) {
+      const std::uint32_t lowBits = c.base == 2 ? 2 : dictionaryCode;
+      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
+        CopyHead& h = t.copyHead[dictionaryCode - 4][c.value | (rest << c.length)];
+        h.base = c.base;
+        h.bits = static_cast<std::uint8_t>(1 + c.length + c.extraBits);
+        h.extraShift = static_cast<std::uint8_t>(1 + c.length);
+        h.extraMask = static_cast<std::uint8_t>((1u << c.extraBits) - 1);
+        h.lowBits = static_cast<std::uint8_t>(lowBits);
+        h.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
+      }
+    }
+  }
+  for (std::uint32_t lowBits = 2; lowBits <= 6; ++lowBits) {
+    for (std::uint32_t high = 0; high < 64; ++high) {
+      const PrefixCode& c = kDistanceCode[high];
+      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
+        DistanceHigh& d = t.distance[lowBits][c.value | (rest << c.length)];
+        d.base = static_cast<std::uint16_t>((high << lowBits) + 1);
+        d.codeBits = c.length;
+        d.bits = static_cast<std::uint8_t>(c.length + lowBits);
+      }
     }
   }
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     const std::uint32_t length = kAsciiCodeLength[byte];
     for (std::uint32_t rest = 0; rest < (1u << (kAsciiIndexBits - length)); ++rest) {
-      t.ascii[kAsciiCode[byte] | (rest << length)] =
-          static_cast<std::uint16_t>(byte | ((1 + length) << 8));
-    }
-  }
-  for (std::uint32_t high = 0; high < 64; ++high) {
-    const PrefixCode& c = kDistanceCode[high];
-    for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-      t.distance[c.value | (rest << c.length)] = static_cast<std::uint16_t>(high | (c.length << 8));
+      AsciiLiteral& a = t.ascii[kAsciiCode[byte] | (rest << length)];
+      a.byte = static_cast<std::uint8_t>(byte);
+      a.bits = static_cast<std::uint8_t>(1 + length);
     }
   }
   return t;
@@ -136,10 +170,20 @@ constexpr Tables BuildTables() {
 
 constexpr Tables kTables = BuildTables();
 
-inline std::uint32_t CopyLength(std::uint32_t head, std::uint64_t bits) {
-  const unsigned extraBits = (head >> 12) & 0x0F;
-  return (head >> 16) +
-         static_cast<std::uint32_t>((bits >> ((head >> 8) & 0x0F)) & ((1u << extraBits) - 1));
+// The 13 bits after the flag, masked before the shift: the shift then folds into the scaling of
+// the index by the entry's size of 2 bytes.
+inline std::size_t AsciiIndex(std::uint64_t bits) {
+  return static_cast<std::size_t>(bits & (((1u << kAsciiIndexBits) - 1) << 1)) >> 1;
+}
+
+inline std::uint32_t CopyLength(const CopyHead& head, std::uint64_t bits) {
+  return head.base + static_cast<std::uint32_t>((bits >> head.extraShift) & head.extraMask);
+}
+
+// The distance of a copy whose length came from `head`, with `bits` at its distance code.
+inline std::size_t CopyDistance(const CopyHead& head, const DistanceHigh& high,
+                                std::uint64_t bits) {
+  return high.base + static_cast<std::size_t>((bits >> high.codeBits) & head.lowMask);
 }
 
 // Assembled bytewise so that the byte order of the host does not matter; compilers fold it into
@@ -177,8 +221,7 @@ constexpr std::size_t kCopySlack = 15;
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end. Below a
 // distance of 16 the first 16 bytes are laid out in 8-byte chunks: below 8, the first 8 go one by
 // one and from 4 on from a source moved back by a multiple of the distance (4 when that is below
-// 8), so that the source lies at least 8 back. The rest then repeats the output from a multiple of
-// the distance of at least 16 back, which the first 16 bytes and the distance before them cover.
+// 8), so that the source lies at least 8 back.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* src = op - distance;
   if (distance >= 16) {
@@ -222,12 +265,15 @@ inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length)
     std::memcpy(op, src, 8);
     std::memcpy(op + 8, src + 8, 8);
   }
-  // The least multiple of the distance that is 16 or more.
-  constexpr std::uint8_t kPeriod[16] = {0,  0,  16, 18, 16, 20, 18, 21,
-                                        16, 18, 20, 22, 24, 26, 28, 30};
-  const std::size_t period = kPeriod[distance];
-  for (std::size_t i = 16; i < length; i += 16) {
-    std::memcpy(op + i, op + i - period, 16);
+  // The first 16 bytes repeat at every multiple of the distance, so they are stored again at the
+  // largest multiple not above 16 onward. The loop reads nothing back: a load of bytes just
+  // stored by two different stores would wait for both to complete.
+  constexpr std::uint8_t kStep[16] = {0, 0, 16, 15, 16, 15, 12, 14, 16, 9, 10, 11, 12, 13, 14, 15};
+  std::uint8_t pattern[16];
+  std::memcpy(pattern, op, 16);
+  const std::size_t step = kStep[distance];
+  for (std::size_t i = step; i < length; i += step) {
+    std::memcpy(op + i, pattern, 16);
   }
 }
 
@@ -257,7 +303,7 @@ class Decoder {
         op_(out),
         outEnd_(out + outSize),
         binary_(in[0] == 0),
-        dictionaryBits_(in[1]) {}
+        copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
     const ExplodeStatus status = binary_ ? FastLoop<true>() : FastLoop<false>();
@@ -268,14 +314,15 @@ class Decoder {
   // A token takes at most 30 bits (flag, 7 code bits and 8 extra bits of length, 8 code bits and
   // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token, or
   // this many literals of at most 9 or 14 bits.
+  static constexpr unsigned kLongestToken = 30;
   static constexpr unsigned kBinaryLiterals = 6;
   static constexpr unsigned kAsciiLiterals = 4;
   static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
-  // Runs while a whole token's input can be loaded 8 bytes at a time; returns kTruncated to hand
-  // the rest to the careful loop.
+  // Runs while a whole token's input can be loaded 8 bytes at a time and its literals written
+  // without a check each; returns kTruncated to hand the rest to the careful loop.
   template <bool kBinary>
   ExplodeStatus FastLoop() {
     std::uint64_t bits = bits_;
@@ -283,12 +330,16 @@ class Decoder {
     const std::uint8_t* ip = ip_;
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
-    const std::uint8_t* const inEnd = inEnd_;
+    const CopyHead* const copyHead = copyHead_;
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
-    const unsigned dictionaryBits = dictionaryBits_;
+    // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
+    // so that no pointer is formed outside it.
+    const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
+    std::uint8_t* const outLimit =
+        static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
     ExplodeStatus status = ExplodeStatus::kTruncated;
-    while (static_cast<std::size_t>(outEnd - op) >= kFastOutRoom && inEnd - ip >= 8) {
+    while (op < outLimit && ip < inLimit) {
       // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
       bits |= Load64(ip) << count;
       ip += (63 - count) >> 3;
@@ -312,34 +363,32 @@ class Decoder {
             bits >>= 9;
             count -= 9;
           } else {
-            const std::uint32_t entry = kTables.ascii[(bits >> 1) & ((1u << kAsciiIndexBits) - 1)];
-            *op++ = static_cast<std::uint8_t>(entry);
-            const unsigned used = entry >> 8;
-            bits >>= used;
-            count -= used;
+            const AsciiLiteral literal = kTables.ascii[AsciiIndex(bits)];
+            *op++ = literal.byte;
+            bits >>= literal.bits;
+            count -= literal.bits;
           }
           if ((bits & 1) != 0) {
             break;
           }
         }
-        continue;
+        // A copy right after the literals needs no refill while the buffer holds its bits.
+        if ((bits & 1) == 0 || count < kLongestToken) {
+          continue;
+        }
       }
-      const std::uint32_t head = kTables.copyHead[(bits >> 1) & 0xFF];
+      const CopyHead& head = copyHead[(bits >> 1) & 0xFF];
       const std::uint32_t length = CopyLength(head, bits);
-      bits >>= head & 0xFF;
-      count -= head & 0xFF;
+      bits >>= head.bits;
+      count -= head.bits;
       if (length == kEndLength) {
         status = ExplodeStatus::kOk;
         break;
       }
-      const std::uint32_t code = kTables.distance[bits & 0xFF];
-      const unsigned codeBits = code >> 8;
-      bits >>= codeBits;
-      const unsigned lowBits = length == 2 ? 2 : dictionaryBits;
-      const std::size_t distance =
-          ((std::size_t{code & 0x3F} << lowBits) | (bits & ((1u << lowBits) - 1))) + 1;
-      bits >>= lowBits;
-      count -= codeBits + lowBits;
+      const DistanceHigh& high = kTables.distance[head.lowBits][bits & 0xFF];
+      const std::size_t distance = CopyDistance(head, high, bits);
+      bits >>= high.bits;
+      count -= high.bits;
       if (distance > static_cast<std::size_t>(op - out)) {
         status = ExplodeStatus::kBadDistance;
         break;
@@ -369,12 +418,12 @@ class Decoder {
     }
   }
 
-  // Takes `n` bits, or fails when the input ended before them.
-  bool Take(unsigned n, std::uint32_t& value) {
+  // Moves past `n` bits, or fails when the input ended before them. Callers read what the bits
+  // say first; it counts only when this succeeds.
+  bool Skip(unsigned n) {
     if (n > count_) {
       return false;
     }
-    value = static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << n) - 1));
     bits_ >>= n;
     count_ -= n;
     return true;
@@ -402,41 +451,38 @@ class Decoder {
   ExplodeStatus CarefulLoop() {
     for (;;) {
       Refill();
-      std::uint32_t unused = 0;
       if ((bits_ & 1) == 0) {
-        std::uint32_t entry = 9u << 8 | static_cast<std::uint32_t>((bits_ >> 1) & 0xFF);
+        AsciiLiteral literal{static_cast<std::uint8_t>(bits_ >> 1), 9};
         if (!binary_) {
-          entry = kTables.ascii[(bits_ >> 1) & ((1u << kAsciiIndexBits) - 1)];
+          literal = kTables.ascii[AsciiIndex(bits_)];
         }
-        if (!Take(entry >> 8, unused)) {
+        if (!Skip(literal.bits)) {
           return ExplodeStatus::kTruncated;
         }
         if (op_ < outEnd_) {
-          *op_++ = static_cast<std::uint8_t>(entry);
+          *op_++ = literal.byte;
         } else {
           ++dropped_;
         }
         continue;
       }
-      const std::uint32_t head = kTables.copyHead[(bits_ >> 1) & 0xFF];
+      const CopyHead& head = copyHead_[(bits_ >> 1) & 0xFF];
       const std::uint32_t length = CopyLength(head, bits_);
-      if (!Take(head & 0xFF, unused)) {
+      if (!Skip(head.bits)) {
         return ExplodeStatus::kTruncated;
       }
       if (length == kEndLength) {
         return ExplodeStatus::kOk;
       }
-      const std::uint32_t code = kTables.distance[bits_ & 0xFF];
-      std::uint32_t low = 0;
-      if (!Take(code >> 8, unused) || !Take(length == 2 ? 2 : dictionaryBits_, low)) {
+      const DistanceHigh& high = kTables.distance[head.lowBits][bits_ & 0xFF];
+      const std::size_t distance = CopyDistance(head, high, bits_);
+      if (!Skip(high.bits)) {
         return ExplodeStatus::kTruncated;
       }
-      const std::uint64_t distance =
-          ((std::uint64_t{code & 0x3F} << (length == 2 ? 2 : dictionaryBits_)) | low) + 1;
       if (distance > static_cast<std::uint64_t>(op_ - out_) + dropped_) {
         return ExplodeStatus::kBadDistance;
       }
-      Put(static_cast<std::size_t>(distance), length);
+      Put(distance, length);
     }
   }
 
@@ -455,7 +501,7 @@ class Decoder {
   std::uint8_t* op_;
   std::uint8_t* const outEnd_;
   const bool binary_;
-  const unsigned dictionaryBits_;
+  const CopyHead* const copyHead_;
   std::uint64_t bits_ = 0;  // unused bits, next one in bit 0; bits above count_ are ignored
   unsigned count_ = 0;
   std::uint64_t dropped_ = 0;  // bytes produced beyond the room given

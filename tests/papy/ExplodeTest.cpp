@@ -205,6 +205,42 @@ TEST(ExplodeTest, WrittenStreamsDecodeInEveryModeAndRoom) {
   }
 }
 
+// Copies of every way the decoder moves bytes (a run of one byte, a repeated short pattern, chunks
+// from 16 back or more, one block from beyond its length), each ending at, just before or just
+// past the end of the room or within the bytes a chunked copy may overrun, with more tokens after
+// it. The sanitized build sees any byte written past the room.
+TEST(ExplodeTest, CopiesNearTheEndOfTheRoom) {
+  std::mt19937 engine(11);
+  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (std::uint32_t distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 600u}) {
+      for (std::uint32_t length : {2u, 3u, 16u, 17u, 64u, 65u, 518u}) {
+        if (length == 2 && distance > 256) {
+          continue;  // beyond the reach of a 2-byte copy
+        }
+        std::vector<DclToken> tokens;
+        for (int i = 0; i < 1000; ++i) {
+          tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
+        }
+        tokens.push_back({length, distance});
+        for (int i = 0; i < 40; ++i) {
+          tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
+        }
+        tokens.push_back({518, 1});
+        const Bytes expected = ExpandTokens(tokens);
+        const Bytes stream = Encode(tokens, mode, 6);
+        for (int offset : {-1, 0, 1, 14, 15, 16, 500}) {
+          const std::uint32_t room = static_cast<std::uint32_t>(1000 + length + offset);
+          SCOPED_TRACE("mode " + std::to_string(mode) + ", distance " + std::to_string(distance) +
+                       ", length " + std::to_string(length) + ", room " + std::to_string(room));
+          const Decoded d = Decode(stream, room);
+          ASSERT_EQ(d.result.status, ExplodeStatus::kOk);
+          EXPECT_EQ(d.out, Bytes(expected.begin(), expected.begin() + room));
+        }
+      }
+    }
+  }
+}
+
 // A stream of exactly `size` bytes (6 at least): 'A', then 2-byte copies of 8 bits each.
 Bytes StreamOfSize(std::size_t size) {
   DclWriter writer(0, 4);
