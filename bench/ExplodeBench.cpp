@@ -23,8 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 enum class Kind { kText, kStructured, kIncompressible, kRuns };
 const char* const kKindNames[] = {"text", "structured", "incompressible", "runs"};
 
-Bytes Generate(Kind kind, std::size_t size) {
-  std::mt19937 engine(static_cast<std::uint32_t>(size) ^ static_cast<std::uint32_t>(kind));
+Bytes Generate(Kind kind, std::size_t size, unsigned variant) {
+  std::mt19937 engine(static_cast<std::uint32_t>(size) ^ static_cast<std::uint32_t>(kind) ^
+                      (variant * 0x9E3779B9u));
   const auto random = [&engine](std::uint32_t n) {
     return static_cast<std::uint32_t>(engine()) % n;
   };
@@ -70,16 +71,22 @@ struct Sample {
   Bytes stream;
 };
 
-const Sample& Corpus(Kind kind, unsigned mode, unsigned dictionary, std::size_t size) {
-  static std::map<std::string, Sample> cache;
+// Each member of an archive is decoded once: a row of small streams cycles through many
+// different ones, so that no decoder is timed on a stream its branch predictor has learnt.
+unsigned Variants(std::size_t size) { return size <= 4096 ? 64 : size <= 65536 ? 8 : 1; }
+
+const std::vector<Sample>& Corpus(Kind kind, unsigned mode, unsigned dictionary, std::size_t size) {
+  static std::map<std::string, std::vector<Sample>> cache;
   const std::string key = std::to_string(static_cast<int>(kind)) + "/" + std::to_string(mode) +
                           "/" + std::to_string(dictionary) + "/" + std::to_string(size);
   auto it = cache.find(key);
   if (it == cache.end()) {
-    Sample s;
-    s.data = Generate(kind, size);
-    s.stream = Tarn::Test::StormImplode(s.data, mode, dictionary);
-    it = cache.emplace(key, std::move(s)).first;
+    std::vector<Sample> samples(Variants(size));
+    for (unsigned v = 0; v < samples.size(); ++v) {
+      samples[v].data = Generate(kind, size, v);
+      samples[v].stream = Tarn::Test::StormImplode(samples[v].data, mode, dictionary);
+    }
+    it = cache.emplace(key, std::move(samples)).first;
   }
   return it->second;
 }
@@ -111,10 +118,18 @@ const char* const kDecoderNames[] = {"ours", "stormlib", "dynamite", "memcpy"};
 
 void Run(benchmark::State& state, Decoder decoder, Kind kind, unsigned mode, unsigned dictionary,
          std::size_t size) {
-  const Sample& s = Corpus(kind, mode, dictionary, size);
+  const std::vector<Sample>& samples = Corpus(kind, mode, dictionary, size);
   Bytes out(size + 4096);
   std::vector<char> work(Tarn::Test::kStormWorkSize);
+  // StormLib's output goes into room taken once, as ours does.
+  Bytes sink;
+  sink.reserve(size);
+  std::size_t next = 0;
+  std::size_t streamBytes = 0;
   for (auto _ : state) {
+    const Sample& s = samples[next];
+    next = next + 1 == samples.size() ? 0 : next + 1;
+    streamBytes += s.stream.size();
     switch (decoder) {
       case Decoder::kOurs: {
         const auto r =
@@ -126,8 +141,7 @@ void Run(benchmark::State& state, Decoder decoder, Kind kind, unsigned mode, uns
         break;
       }
       case Decoder::kStormLib: {
-        Bytes sink;
-        sink.reserve(size);
+        sink.clear();
         Tarn::Test::StormStreams io{s.stream.data(), s.stream.size(), 0, &sink, size};
         if (explode(Tarn::Test::StormRead, Tarn::Test::StormWrite, work.data(), &io) != 0) {
           state.SkipWithError("StormLib failed");
@@ -151,7 +165,8 @@ void Run(benchmark::State& state, Decoder decoder, Kind kind, unsigned mode, uns
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(size));
-  state.counters["ratio"] = static_cast<double>(s.stream.size()) / static_cast<double>(size);
+  state.counters["ratio"] =
+      static_cast<double>(streamBytes) / static_cast<double>(state.iterations() * size);
 }
 
 }  // namespace
