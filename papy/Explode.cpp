@@ -124,10 +124,29 @@ struct AsciiLiteral {
 
 constexpr unsigned kAsciiIndexBits = 13;
 
+// A whole short copy, length and distance's high part, looked up by the 11 bits after the flag,
+// per dictionary code: one load in place of two that depend on each other. Covers the copies
+// whose codes and length extra bits fit in those bits, most of them in data that compresses well;
+// the others take CopyHead and DistanceHigh.
+struct ShortCopy {
+  std::uint16_t distanceBase;  // (high << low bits) + 1
+  std::uint8_t length;         // 0 when the bits do not hold the whole copy
+  std::uint8_t lowShift;       // flag, length code, extra bits and distance code together
+  std::uint8_t bits;           // those and the low distance bits
+  std::uint8_t lowMask;
+  std::uint8_t unused[2];
+};
+
+constexpr unsigned kShortCopyIndexBits = 11;
+
 struct Tables {
   AsciiLiteral ascii[1u << kAsciiIndexBits];
   CopyHead copyHead[3][256];
   DistanceHigh distance[7][256];
+};
+
+struct ShortCopies {
+  ShortCopy entry[3][1u << kShortCopyIndexBits];
 };
 
 constexpr Tables BuildTables() {
@@ -169,6 +188,43 @@ constexpr Tables BuildTables() {
 }
 
 constexpr Tables kTables = BuildTables();
+
+// Apart from the other tables, which would take the compiler past its limit of steps at once.
+constexpr ShortCopies BuildShortCopies() {
+  ShortCopies t{};
+  for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
+    for (const LengthClass& c : kLengthClass) {
+      const std::uint32_t lengthBits = c.length + c.extraBits;
+      for (std::uint32_t extra = 0; extra < (1u << c.extraBits); ++extra) {
+        const std::uint32_t length = c.base + extra;
+        const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
+        if (lengthBits > kShortCopyIndexBits || length == kEndLength) {
+          continue;
+        }
+        const std::uint32_t lengthCode = c.value | extra << c.length;
+        for (std::uint32_t high = 0; high < 64; ++high) {
+          const PrefixCode& d = kDistanceCode[high];
+          const std::uint32_t used = lengthBits + d.length;
+          if (used > kShortCopyIndexBits) {
+            continue;
+          }
+          const std::uint32_t code = lengthCode | std::uint32_t{d.value} << lengthBits;
+          for (std::uint32_t rest = 0; rest < (1u << (kShortCopyIndexBits - used)); ++rest) {
+            ShortCopy& e = t.entry[dictionaryCode - 4][code | rest << used];
+            e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
+            e.length = static_cast<std::uint8_t>(length);
+            e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
+            e.lowShift = static_cast<std::uint8_t>(1 + used);
+            e.bits = static_cast<std::uint8_t>(1 + used + lowBits);
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr ShortCopies kShortCopies = BuildShortCopies();
 
 // The 13 bits after the flag, masked before the shift: the shift then folds into the scaling of
 // the index by the entry's size of 2 bytes.
@@ -306,7 +362,10 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    const ExplodeStatus status = binary_ ? FastLoop<true>() : FastLoop<false>();
+    ExplodeStatus status = binary_ ? FastLoop<true, true>() : FastLoop<false, true>();
+    if (status == ExplodeStatus::kTruncated && longCopiesAbound_) {
+      status = binary_ ? FastLoop<true, false>() : FastLoop<false, false>();
+    }
     return Finish(status == ExplodeStatus::kTruncated ? CarefulLoop() : status);
   }
 
@@ -320,10 +379,16 @@ class Decoder {
   static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
+  // ShortCopy pays while its branch is predictable: in data whose copies are short and near, as
+  // in records. Where more than one copy in this many output bytes misses it, as in text, whose
+  // copies reach further, the branch costs more than the lookup saves, and the loop goes on
+  // without it. The grace keeps the first few copies from deciding alone.
+  static constexpr std::size_t kOutputPerLongCopy = 64;
+  static constexpr std::size_t kLongCopyGrace = 512;
 
   // Runs while a whole token's input can be loaded 8 bytes at a time and its literals written
   // without a check each; returns kTruncated to hand the rest to the careful loop.
-  template <bool kBinary>
+  template <bool kBinary, bool kTryShort>
   ExplodeStatus FastLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
@@ -331,6 +396,7 @@ class Decoder {
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
     const CopyHead* const copyHead = copyHead_;
+    const ShortCopy* const shortCopies = kShortCopies.entry[in_[1] - 4];
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
     // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
@@ -338,6 +404,7 @@ class Decoder {
     const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
     std::uint8_t* const outLimit =
         static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
+    std::size_t longCopies = 0;
     ExplodeStatus status = ExplodeStatus::kTruncated;
     while (op < outLimit && ip < inLimit) {
       // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
@@ -377,18 +444,34 @@ class Decoder {
           continue;
         }
       }
-      const CopyHead& head = copyHead[(bits >> 1) & 0xFF];
-      const std::uint32_t length = CopyLength(head, bits);
-      bits >>= head.bits;
-      count -= head.bits;
-      if (length == kEndLength) {
-        status = ExplodeStatus::kOk;
-        break;
+      const ShortCopy& shortCopy = shortCopies[(bits >> 1) & ((1u << kShortCopyIndexBits) - 1)];
+      std::size_t length = kTryShort ? shortCopy.length : 0;
+      std::size_t distance;
+      if (length != 0) {
+        distance = shortCopy.distanceBase +
+                   static_cast<std::size_t>((bits >> shortCopy.lowShift) & shortCopy.lowMask);
+        bits >>= shortCopy.bits;
+        count -= shortCopy.bits;
+      } else {
+        if (kTryShort && ++longCopies * kOutputPerLongCopy >
+                             static_cast<std::size_t>(op - out) + kLongCopyGrace) {
+          // Before this copy's bits are used, so that the other loop starts at its flag.
+          longCopiesAbound_ = true;
+          break;
+        }
+        const CopyHead& head = copyHead[(bits >> 1) & 0xFF];
+        length = CopyLength(head, bits);
+        bits >>= head.bits;
+        count -= head.bits;
+        if (length == kEndLength) {
+          status = ExplodeStatus::kOk;
+          break;
+        }
+        const DistanceHigh& high = kTables.distance[head.lowBits][bits & 0xFF];
+        distance = CopyDistance(head, high, bits);
+        bits >>= high.bits;
+        count -= high.bits;
       }
-      const DistanceHigh& high = kTables.distance[head.lowBits][bits & 0xFF];
-      const std::size_t distance = CopyDistance(head, high, bits);
-      bits >>= high.bits;
-      count -= high.bits;
       if (distance > static_cast<std::size_t>(op - out)) {
         status = ExplodeStatus::kBadDistance;
         break;
@@ -505,6 +588,7 @@ class Decoder {
   std::uint64_t bits_ = 0;  // unused bits, next one in bit 0; bits above count_ are ignored
   unsigned count_ = 0;
   std::uint64_t dropped_ = 0;  // bytes produced beyond the room given
+  bool longCopiesAbound_ = false;
 };
 
 }  // namespace
