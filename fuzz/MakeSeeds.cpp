@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stream(DclWriter& writer) {
-  const std::vector<std::uint8_t> bytes = writer.End().Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 void Put(const fs::path& root, const std::string& target, const std::string& name,
          const std::string& bytes) {
   fs::create_directories(root / target);
@@ -41,7 +36,8 @@ int main(int argc, char* argv[]) {
   DclWriter wide(0, 6);
   wide.Literals("0123456789abcdef").Copy(518, 16).Copy(518, 1000);
   DclWriter empty(0, 4);
-  const std::string streams[] = {Stream(binary), Stream(ascii), Stream(wide), Stream(empty)};
+  const std::string streams[] = {binary.End().String(), ascii.End().String(), wide.End().String(),
+                                 empty.End().String()};
   // The decoder's input starts with the room for output in 16-byte units.
   int n = 0;
   for (const std::string& stream : streams) {

@@ -38,11 +38,6 @@ using ::Tarn::Test::Tree;
 using ::Tarn::Test::TreeOf;
 using Util::Os::kSeparator;
 
-std::string Stream(const DclWriter& writer) {
-  const std::vector<std::uint8_t> bytes = writer.Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Far more than any archive here can back (the largest expands 24 bytes from 9), far less than
 // any size near 2^32.
 constexpr std::size_t kAllocationBound = 1 << 20;
@@ -86,7 +81,7 @@ N4Writer N4StoredPair() {
 
 N4Writer N4StoredThenCompressed() {
   N4Writer w;
-  w.AddStored("cars\\body.3do", "body").AddCompressed("readme.txt", Stream(BinaryStream()), 24);
+  w.AddStored("cars\\body.3do", "body").AddCompressed("readme.txt", BinaryStream().String(), 24);
   return w;
 }
 
@@ -103,7 +98,7 @@ std::vector<Sample> Samples() {
       {"N4 compressed, binary literals",
        N4Writer()
            .AddStored("first.txt", "first")
-           .AddCompressed("data\\packed.bin", Stream(BinaryStream()), 24)
+           .AddCompressed("data\\packed.bin", BinaryStream().String(), 24)
            .AddStored("last.txt", "last")
            .Bytes(),
        {"first.txt", "data\\packed.bin", "last.txt"},
@@ -113,7 +108,7 @@ std::vector<Sample> Samples() {
         {"last.txt", "last"}}},
       {"N4 compressed, coded literals",
        N4Writer()
-           .AddCompressed("packed.bin", Stream(CodedStream()), 24)
+           .AddCompressed("packed.bin", CodedStream().String(), 24)
            .AddStored("last.txt", "last")
            .Bytes(),
        {"packed.bin", "last.txt"},
@@ -235,7 +230,7 @@ TEST_F(HostileArchiveTest, EveryTruncationEndsInADocumentedFailure) {
 // length. Every other run must end in a documented failure with only sound files written.
 TEST_F(HostileArchiveTest, EveryDamagedCompressedByteEndsInBytesOfTheSizeOrAFailure) {
   const std::vector<Sample> samples = Samples();
-  const std::string streams[] = {Stream(BinaryStream()), Stream(CodedStream())};
+  const std::string streams[] = {BinaryStream().String(), CodedStream().String()};
   const std::string members[] = {"data/packed.bin", "packed.bin"};
   for (int s = 0; s < 2; ++s) {
     const Sample& sample = samples[2 + static_cast<std::size_t>(s)];

@@ -33,11 +33,6 @@ const std::string kCompleted = "Kelp completed successfully\n";
 
 std::string Join(const std::string& a, const std::string& b) { return a + kSeparator + b; }
 
-std::string Stream(const ::Tarn::Test::DclWriter& writer) {
-  const std::vector<std::uint8_t> bytes = writer.Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::string FormatError(const std::string& file, const std::string& message) {
   return "A possible error was found in file " + file + "\n" + message + "\n";
 }
@@ -104,7 +99,7 @@ TEST_F(KelpTest, ExtractsEveryFamilyByArchiveByDirectoryAndFromTheCurrentDirecto
   N4Writer n4Archive;
   n4Archive.AddStored("README.TXT", "n4 readme\n")
       .AddCompressed("cars\\red.3do",
-                     Stream(::Tarn::Test::DclWriter(0, 4).Literals("red car ").Copy(8, 8).End()),
+                     ::Tarn::Test::DclWriter(0, 4).Literals("red car ").Copy(8, 8).End().String(),
                      16)
       // cars exists by now, so the one missing level, red, is made.
       .AddStored("cars\\red\\body.3do", "body");

@@ -154,6 +154,8 @@ DclWriter& DclWriter::End() { return Copy(519, 0); }
 
 std::vector<std::uint8_t> DclWriter::Bytes() const { return bytes_; }
 
+std::string DclWriter::String() const { return std::string(bytes_.begin(), bytes_.end()); }
+
 std::vector<std::uint8_t> ExpandTokens(const std::vector<DclToken>& tokens) {
   std::vector<std::uint8_t> out;
   for (const DclToken& t : tokens) {

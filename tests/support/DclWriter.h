@@ -25,6 +25,8 @@ class DclWriter {
   DclWriter& Bits(std::uint32_t value, unsigned count);
 
   std::vector<std::uint8_t> Bytes() const;
+  // The same bytes as text, as the archive writers take a member's data.
+  std::string String() const;
   std::uint64_t BitCount() const { return bitCount_; }
 
  private:
