@@ -123,6 +123,19 @@ struct Output {
   std::uint32_t blockSize = 0;
 };
 
+// The name with the current directory's full path before it when that resolves to the same full
+// path as the name alone, so that each subfile need not ask for the current directory again. A
+// name from the root stays as it is; so does one whose joined text would pass the length that
+// Windows takes as input, and any name when the directory's own path holds a backslash that is
+// not a separator.
+std::string Anchored(const std::string& name, const std::string& prefix) {
+  if (IsSeparator(name.front()) || prefix.size() + name.size() >= Util::Os::kMaxPath ||
+      (Util::Os::kSeparator != '\\' && prefix.find('\\') != std::string::npos)) {
+    return name;
+  }
+  return prefix + name;
+}
+
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
 // the file system as it was.
 void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
@@ -131,7 +144,7 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
   if (!IsPlainFileName(subFileName)) {
     throw Refusal(subFileName);
   }
-  const Util::PathName subFilePath(subFileName);
+  const Util::PathName subFilePath(Anchored(subFileName, output.prefix));
   const std::string targetDirectory = subFilePath.Directory();
   if (!HasPrefix(subFilePath.FullPath(), output.prefix)) {
     throw Refusal(subFileName);
@@ -155,20 +168,23 @@ void Extract(Papy::DatFile& archive, std::uint32_t index, Output& output) {
   char* const block = output.block.Get();
   subFile->Read(size, block);
 
-  // The file is opened by the stream's name.
+  // The file is the one the stream's name resolves to. It is opened by that full path, which
+  // names the same file without resolving the name again against the current directory.
   const std::string outName = subFile->Name();
+  std::string outPath = subFilePath.FullPath();
   if (output.knownDirectories.count(targetDirectory) == 0 &&
       Util::Os::Attributes(targetDirectory.c_str()) == Util::Os::kInvalidValue) {
     // Only the one level that holds the file; when its parent is missing too, the creation of
     // the file below reports it.
     Util::Os::MakeDirectory(targetDirectory.c_str());
     // A name can resolve differently once its directory exists (Windows maps device names
-    // that way), so the name that is opened is checked again.
-    if (!HasPrefix(Util::PathName(outName).FullPath(), output.prefix)) {
+    // that way), so the name that is opened is resolved and checked again.
+    outPath = Util::PathName(outName).FullPath();
+    if (!HasPrefix(outPath, output.prefix)) {
       throw Refusal(outName);
     }
   }
-  Util::SPtr<Util::BinaryFile> outFile(Util::BinaryFile::CreateReplace(outName));
+  Util::SPtr<Util::BinaryFile> outFile(Util::BinaryFile::CreateReplace(outPath));
   output.knownDirectories.insert(targetDirectory);
   try {
     outFile->Write(size, block);

@@ -29,6 +29,10 @@ static_assert((kAttributeNormal & kAttributeDirectory) == 0 && kAttributeNormal 
 // Each handle owns its descriptor or stream, so no path out of Open or FindFirst leaks one.
 struct File {
   int fd = -1;
+  // A regular file opened only to read keeps its position here and is read with pread(2): a
+  // seek then costs no call, and an archive's subfiles are each one seek and one read.
+  // Otherwise -1, and the kernel's position is used.
+  std::int64_t position = -1;
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -226,6 +230,9 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   // CreateFileA refuses a directory unless asked for backup semantics; open(2) opens one for
   // reading (asked for writing it fails by itself with EISDIR).
   bool ok = (access & kGenericWrite) != 0 || (fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode));
+  if (ok && (access & kGenericWrite) == 0 && S_ISREG(status.st_mode)) {
+    file->position = 0;
+  }
   // POSIX has no share modes. flock(2) emulates them: its locks belong to each open file
   // description, so they also part two opens within one process, and they hold between
   // processes that lock alike. A shared lock is a reader that lets readers in; any other open
@@ -242,7 +249,10 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
 bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done) {
   std::uint32_t total = 0;
   while (total < size) {
-    const ssize_t count = read(file->fd, static_cast<char*>(buffer) + total, size - total);
+    char* const to = static_cast<char*>(buffer) + total;
+    const ssize_t count = file->position >= 0
+                              ? pread(file->fd, to, size - total, file->position + total)
+                              : read(file->fd, to, size - total);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -254,6 +264,9 @@ bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done
       break;  // the end of the file: ReadFile succeeds with the bytes it found
     }
     total += static_cast<std::uint32_t>(count);
+  }
+  if (file->position >= 0) {
+    file->position += total;
   }
   *done = total;
   return true;
@@ -277,9 +290,9 @@ bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_
 }
 
 std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod) {
-  off_t base = 0;
+  std::int64_t base = 0;
   if (moveMethod == kFileCurrent) {
-    base = lseek(file->fd, 0, SEEK_CUR);
+    base = file->position >= 0 ? file->position : lseek(file->fd, 0, SEEK_CUR);
     if (base < 0) {
       return kInvalidValue;
     }
@@ -288,11 +301,13 @@ std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMet
   }
   // Without a high part the distance is signed and the result must fit in 32 bits: a target
   // before the start, or at 2^32 and beyond, fails and leaves the position where it was.
-  const std::int64_t target = static_cast<std::int64_t>(base) + distance;
+  const std::int64_t target = base + distance;
   if (target < 0 || target > static_cast<std::int64_t>(kInvalidValue)) {
     return kInvalidValue;
   }
-  if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+  if (file->position >= 0) {
+    file->position = target;
+  } else if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
     return kInvalidValue;
   }
   return static_cast<std::uint32_t>(target);

@@ -1,9 +1,13 @@
 // The archive of the N4 layout.
 #include "papy/N4DatFile.h"
 
+#include <cstring>
+#include <locale>
+
 #include "Util/BinaryFile.h"
 #include "Util/CharBuffer.h"
 #include "Util/Exception.h"
+#include "Util/FileSystem.h"
 #include "papy/CompressedSubFile.h"
 #include "papy/DatFileCommon.h"
 #include "papy/UncompressedSubFile.h"
@@ -53,10 +57,17 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
   if (directorySize > std::uint64_t{archiveFile->Size()} - kHeaderSize) {
     throw Util::XFileRead(path.FullPath());
   }
-  const Util::SArrayPtr<char> block = new char[directorySize];
-  archiveFile->Read(directorySize, block.Get());
-  Util::CharBuffer directory(path.FullPath(), directorySize, block.Get());
+  directoryBlock = new char[directorySize];
+  archiveFile->Read(directorySize, directoryBlock.Get());
+  const char* const block = directoryBlock.Get();
+  Util::CharBuffer directory(path.FullPath(), directorySize, block);
 
+  const auto negatedCount = static_cast<std::int16_t>(Get16(header + kNegatedCountOffset));
+  // Room for the count the header gives, when the directory can hold that many records.
+  const std::int32_t count = -std::int32_t{negatedCount};
+  if (count > 0 && static_cast<std::uint32_t>(count) <= directorySize / (kRecordFixedSize + 1)) {
+    entries.reserve(static_cast<std::size_t>(count));
+  }
   while (directory.Position() < directorySize) {
     unsigned char record[kRecordFixedSize];
     directory.Read(kRecordFixedSize, record);
@@ -74,14 +85,18 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
       throw Util::XFileFormat(path.FullPath(), "N4 dat file unknown compression method");
     }
     const std::uint32_t nameBytes = std::uint32_t{record[kNameLengthOffset]} + 1;
+    const std::uint32_t nameStart = directory.Position();
     char nameField[256];
     directory.Read(nameBytes, nameField);
-    entries.push_back(Entry{method, size, compressedSize, Get32(record + kDataOffsetOffset),
-                            DatFileCommon::NameField(nameField, nameBytes)});
+    const void* zero = std::memchr(nameField, 0, nameBytes);
+    const std::uint32_t nameLength =
+        zero != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - nameField)
+                        : nameBytes;
+    entries.push_back(Entry{size, compressedSize, Get32(record + kDataOffsetOffset), nameStart,
+                            static_cast<std::uint16_t>(nameLength), method});
   }
 
-  const auto negatedCount = static_cast<std::int16_t>(Get16(header + kNegatedCountOffset));
-  if (-std::int32_t{negatedCount} != static_cast<std::int64_t>(entries.size())) {
+  if (count != static_cast<std::int64_t>(entries.size())) {
     throw Util::XFileFormat(path.FullPath(), "N4 dat file subfile count mismatch");
   }
 }
@@ -94,20 +109,25 @@ const N4DatFile::Entry& N4DatFile::At(std::uint32_t index) const {
   return entries[index];
 }
 
+std::string N4DatFile::NameAt(std::uint32_t index) const {
+  const Entry& entry = At(index);
+  return std::string(directoryBlock.Get() + entry.nameStart, entry.nameLength);
+}
+
 const Util::PathName& N4DatFile::Path() const { return path; }
 
 std::uint32_t N4DatFile::SubFileCount() const { return static_cast<std::uint32_t>(entries.size()); }
 
 std::string N4DatFile::SubFileBaseName(std::uint32_t index) const {
-  return Util::PathName(At(index).name).BaseName();
+  return Util::PathName(NameAt(index)).BaseName();
 }
 
 std::string N4DatFile::SubFileExtension(std::uint32_t index) const {
-  return Util::PathName(At(index).name).Extension();
+  return Util::PathName(NameAt(index)).Extension();
 }
 
 std::string N4DatFile::SubFileDirectory(std::uint32_t index) const {
-  const std::string& name = At(index).name;
+  const std::string name = NameAt(index);
   const std::string::size_type last = name.rfind('\\');
   return last == std::string::npos ? std::string() : name.substr(0, last);
 }
@@ -119,10 +139,10 @@ Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
   switch (entry.compressionMethod) {
     case kMethodStored:
       return Util::SPtr<Util::BinaryStream>(
-          new UncompressedSubFile(archiveFile, entry.name, entry.offset, entry.compressedSize));
+          new UncompressedSubFile(archiveFile, NameAt(index), entry.offset, entry.compressedSize));
     case kMethodCompressed:
       return Util::SPtr<Util::BinaryStream>(new CompressedSubFile(
-          archiveFile, entry.name, entry.offset, entry.compressedSize, entry.size));
+          archiveFile, NameAt(index), entry.offset, entry.compressedSize, entry.size));
     default:
       // Construction refuses every other method.
       UTIL_ASSERT(false);
@@ -131,7 +151,12 @@ Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
-  return DatFileCommon::FindSubFile(*this, entries, name);
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (Util::CompareNoCase(NameAt(i), name, std::locale::classic()) == 0) {
+      return OpenSubFile(i);
+    }
+  }
+  return Util::SPtr<Util::BinaryStream>();
 }
 
 }  // namespace Papy

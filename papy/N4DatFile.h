@@ -41,17 +41,22 @@ class N4DatFile : public DatFile {
   Util::SPtr<Util::BinaryStream> FindSubFile(const std::string& name) override;
 
  private:
+  // A name is kept where the directory holds it: an archive of tens of thousands of subfiles
+  // then costs one block and a small record each, not a string allocation each.
   struct Entry {
-    std::uint8_t compressionMethod;
     std::uint32_t size;
     std::uint32_t compressedSize;
     std::uint32_t offset;
-    std::string name;
+    std::uint32_t nameStart;  // in the directory block
+    std::uint16_t nameLength;
+    std::uint8_t compressionMethod;
   };
   const Entry& At(std::uint32_t index) const;
+  std::string NameAt(std::uint32_t index) const;
 
   Util::PathName path;
   Util::SPtr<Util::BinaryStream> archiveFile;
+  Util::SArrayPtr<char> directoryBlock;
   std::vector<Entry> entries;
 };
 

@@ -16,7 +16,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BUILD = os.path.join(ROOT, "build", "bench")
 DATA = os.environ.get("KELP_BENCH_DATA", os.path.join(ROOT, "build", "bench-data"))
 REPEATS = int(os.environ.get("KELP_BENCH_REPEATS", "5"))
-KINDS = ["small", "large", "compressed", "icr2"]
+ALL_KINDS = ["small", "large", "compressed", "icr2"]
+KINDS = os.environ.get("KELP_BENCH_KINDS", " ".join(ALL_KINDS)).split()
 
 
 def run(cmd, cwd=None, **kw):
@@ -32,7 +33,7 @@ def prepare():
     if not os.path.exists(os.path.join(DATA, "ready")):
         os.makedirs(DATA, exist_ok=True)
         run([os.path.join(BUILD, "bench", "extract", "kelp_bench_archives"), DATA])
-        for kind in KINDS:
+        for kind in ALL_KINDS:
             run(["tar", "-cf", os.path.join(DATA, "tar-" + kind + ".tar"), "-C",
                  os.path.join(DATA, "tree-" + kind), "."])
         open(os.path.join(DATA, "ready"), "w").close()
