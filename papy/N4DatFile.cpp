@@ -92,8 +92,8 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     const std::uint32_t nameLength =
         zero != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - nameField)
                         : nameBytes;
-    entries.push_back(Entry{size, compressedSize, Get32(record + kDataOffsetOffset), nameStart,
-                            static_cast<std::uint16_t>(nameLength), method});
+    entries.push_back(Entry{method, static_cast<std::uint16_t>(nameLength), size, compressedSize,
+                            Get32(record + kDataOffsetOffset), nameStart});
   }
 
   if (count != static_cast<std::int64_t>(entries.size())) {

@@ -44,12 +44,12 @@ class N4DatFile : public DatFile {
   // A name is kept where the directory holds it: an archive of tens of thousands of subfiles
   // then costs one block and a small record each, not a string allocation each.
   struct Entry {
+    std::uint8_t compressionMethod;
+    std::uint16_t nameLength;
     std::uint32_t size;
     std::uint32_t compressedSize;
     std::uint32_t offset;
     std::uint32_t nameStart;  // in the directory block
-    std::uint16_t nameLength;
-    std::uint8_t compressionMethod;
   };
   const Entry& At(std::uint32_t index) const;
   std::string NameAt(std::uint32_t index) const;
