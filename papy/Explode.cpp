@@ -95,19 +95,8 @@ constexpr std::uint32_t kLongestCopy = 518;
 // The original library asks for its input in blocks of this size (see InputTaken).
 constexpr std::uint32_t kInputBlock = 2048;
 
-// The tables hold ready fields, one byte or two each, so that decoding a token is loads, shifts
-// and masks with no field to unpack.
-
-// A copy's length, looked up by the 8 bits after the flag. Separate per dictionary code, because
-// the number of low distance bits that follows depends on it and on whether the length is 2.
-struct CopyHead {
-  std::uint16_t base;
-  std::uint8_t bits;        // flag, code and extra bits together
-  std::uint8_t extraShift;  // where the extra bits start
-  std::uint8_t extraMask;
-  std::uint8_t lowBits;  // low distance bits; 2 for length 2, else the dictionary code
-  std::uint8_t lowMask;
-};
+// The tables hold ready fields, one byte or two each (and a pointer to the next table), so that
+// decoding a token is loads, shifts and masks with no field to unpack.
 
 // A distance's high part, looked up by 8 bits, for each number of low bits (2, 4, 5 or 6).
 struct DistanceHigh {
@@ -116,11 +105,28 @@ struct DistanceHigh {
   std::uint8_t bits;  // code and low bits together
 };
 
+// A copy's length, looked up by the flag and the 8 bits after it, so that the index needs no
+// shift; the entries for a flag of 0 are never used. Separate per dictionary code, because the
+// number of low distance bits that follows depends on it and on whether the length is 2.
+struct CopyHead {
+  // The distance's table for that number of low bits: a pointer, ready before the distance's bits
+  // are, so that the entry's address takes no add after them.
+  const DistanceHigh* distance;
+  std::uint16_t base;
+  std::uint8_t bits;        // flag, code and extra bits together
+  std::uint8_t extraShift;  // where the extra bits start
+  std::uint8_t extraMask;
+  std::uint8_t lowMask;
+};
+
 // An ASCII literal, looked up by the 13 bits after the flag.
 struct AsciiLiteral {
   std::uint8_t byte;
   std::uint8_t bits;  // flag and code together
 };
+
+// The flag and the 8 bits after it, CopyHead's index.
+constexpr std::uint64_t kCopyHeadMask = 0x1FF;
 
 constexpr unsigned kAsciiIndexBits = 13;
 
@@ -139,15 +145,36 @@ struct ShortCopy {
 
 constexpr unsigned kShortCopyIndexBits = 11;
 
+struct Distances {
+  DistanceHigh entry[7][256];
+};
+
 struct Tables {
   AsciiLiteral ascii[1u << kAsciiIndexBits];
-  CopyHead copyHead[3][256];
-  DistanceHigh distance[7][256];
+  CopyHead copyHead[3][512];
 };
 
 struct ShortCopies {
   ShortCopy entry[3][1u << kShortCopyIndexBits];
 };
+
+constexpr Distances BuildDistances() {
+  Distances t{};
+  for (std::uint32_t lowBits = 2; lowBits <= 6; ++lowBits) {
+    for (std::uint32_t high = 0; high < 64; ++high) {
+      const PrefixCode& c = kDistanceCode[high];
+      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
+        DistanceHigh& d = t.entry[lowBits][c.value | (rest << c.length)];
+        d.base = static_cast<std::uint16_t>((high << lowBits) + 1);
+        d.codeBits = c.length;
+        d.bits = static_cast<std::uint8_t>(c.length + lowBits);
+      }
+    }
+  }
+  return t;
+}
+
+constexpr Distances kDistances = BuildDistances();
 
 constexpr Tables BuildTables() {
   Tables t{};
@@ -155,24 +182,13 @@ constexpr Tables BuildTables() {
     for (const LengthClass& c : kLengthClass) {
       const std::uint32_t lowBits = c.base == 2 ? 2 : dictionaryCode;
       for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-        CopyHead& h = t.copyHead[dictionaryCode - 4][c.value | (rest << c.length)];
+        CopyHead& h = t.copyHead[dictionaryCode - 4][1 | (c.value | rest << c.length) << 1];
         h.base = c.base;
         h.bits = static_cast<std::uint8_t>(1 + c.length + c.extraBits);
         h.extraShift = static_cast<std::uint8_t>(1 + c.length);
         h.extraMask = static_cast<std::uint8_t>((1u << c.extraBits) - 1);
-        h.lowBits = static_cast<std::uint8_t>(lowBits);
+        h.distance = kDistances.entry[lowBits];
         h.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
-      }
-    }
-  }
-  for (std::uint32_t lowBits = 2; lowBits <= 6; ++lowBits) {
-    for (std::uint32_t high = 0; high < 64; ++high) {
-      const PrefixCode& c = kDistanceCode[high];
-      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-        DistanceHigh& d = t.distance[lowBits][c.value | (rest << c.length)];
-        d.base = static_cast<std::uint16_t>((high << lowBits) + 1);
-        d.codeBits = c.length;
-        d.bits = static_cast<std::uint8_t>(c.length + lowBits);
       }
     }
   }
@@ -250,6 +266,30 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
          std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
 }
 
+// Values moved between memory and registers by memcpy keep the host's byte order; these move
+// the bytes of such a value by whole places in memory order, whatever that order is. The test of
+// the order folds away.
+inline bool LittleEndianHost() {
+  const std::uint16_t one = 1;
+  std::uint8_t first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// Towards the first byte in memory, `n` places (below 8); the places left empty are zero.
+inline std::uint64_t TowardsStart(std::uint64_t v, unsigned n) {
+  return LittleEndianHost() ? v >> (8 * n) : v << (8 * n);
+}
+
+inline std::uint64_t TowardsEnd(std::uint64_t v, unsigned n) {
+  return LittleEndianHost() ? v << (8 * n) : v >> (8 * n);
+}
+
+// A byte at place `n` (below 8) in memory order.
+inline std::uint64_t Place(std::uint8_t byte, unsigned n) {
+  return TowardsEnd(std::uint64_t{byte} << (LittleEndianHost() ? 0 : 56), n);
+}
+
 // Copies that overlap their source. The result must be that of a byte-by-byte copy from the
 // oldest byte forward, so the output repeats the `distance` bytes before the copy: a chunk may
 // read only bytes written before it, which holds for any chunk no longer than its distance back.
@@ -274,17 +314,36 @@ inline void CopyExact(std::uint8_t* op, std::size_t distance, std::size_t length
 // Bytes CopyFast may write past the copy's end.
 constexpr std::size_t kCopySlack = 15;
 
-// Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end. Below a
-// distance of 16 the first 16 bytes are laid out in 8-byte chunks: below 8, the first 8 go one by
-// one and from 4 on from a source moved back by a multiple of the distance (4 when that is below
-// 8), so that the source lies at least 8 back.
+// Below a distance of 8, where in the distance's bytes each of a pattern's first 8 lies, and
+// where its second 8 start.
+constexpr std::uint8_t kRepeat[8][8] = {
+    {},
+    {},
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 2, 0, 1, 2, 0, 1},
+    {0, 1, 2, 3, 0, 1, 2, 3},
+    {0, 1, 2, 3, 4, 0, 1, 2},
+    {0, 1, 2, 3, 4, 5, 0, 1},
+    {0, 1, 2, 3, 4, 5, 6, 0},
+};
+constexpr std::uint8_t kPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
+// Below a distance of 16, the largest multiple of it not above 16.
+constexpr std::uint8_t kPatternStep[16] = {0,  0, 16, 15, 16, 15, 12, 14,
+                                           16, 9, 10, 11, 12, 13, 14, 15};
+
+// Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
-  const std::uint8_t* src = op - distance;
+  const std::uint8_t* const src = op - distance;
+  if (length <= 16 && distance >= length) {
+    // Most copies: the bytes the copy reads all lie before it, whatever else the chunk reads.
+    // Through a local chunk, as the two may overlap.
+    std::uint8_t chunk[16];
+    std::memcpy(chunk, src, 16);
+    std::memcpy(op, chunk, 16);
+    return;
+  }
   if (distance >= 16) {
     std::memcpy(op, src, 16);
-    if (length <= 16) {
-      return;
-    }
     if (distance >= length && length > 64) {
       // The library's copy moves long blocks in wider steps than 16 bytes.
       std::memcpy(op + 16, src + 16, length - 16);
@@ -303,31 +362,36 @@ inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length)
     }
     return;
   }
+  // The first 16 bytes are put together in registers, stored, read back once as one chunk and
+  // stored again at every multiple of the distance up to 16 onward. A load of bytes stored by more
+  // than one store waits until all of them have completed, so it pays to build the chunk from the
+  // source without reading back what this copy stored, and to read back only once.
+  std::uint64_t first;
+  std::uint64_t second;
   if (distance < 8) {
-    // How far the source moves forward for the second 4 bytes, then forward or back for the
-    // 8-byte chunk that follows.
-    constexpr std::uint8_t kForward[8] = {0, 1, 2, 1, 0, 4, 4, 4};
-    constexpr std::uint8_t kThenForward[8] = {0, 0, 0, 1, 4, 0, 0, 0};
-    constexpr std::uint8_t kThenBack[8] = {0, 0, 0, 0, 0, 1, 2, 3};
-    op[0] = src[0];
-    op[1] = src[1];
-    op[2] = src[2];
-    op[3] = src[3];
-    src += kForward[distance];
-    std::memcpy(op + 4, src, 4);
-    src = src + kThenForward[distance] - kThenBack[distance];
-    std::memcpy(op + 8, src, 8);
+    // Byte loads, which never wait on wider or narrower stores; only the distance's bytes before
+    // `op` are read.
+    first = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      first |= Place(src[kRepeat[distance][i]], i);
+    }
+    // The second 8 bytes start at 8 modulo the distance in the pattern.
+    const unsigned phase = kPhase[distance];
+    second =
+        TowardsStart(first, phase) | TowardsEnd(first, static_cast<unsigned>(distance) - phase);
   } else {
-    std::memcpy(op, src, 8);
-    std::memcpy(op + 8, src + 8, 8);
+    // The distance's last bytes after its first 8, then its first bytes again.
+    const unsigned tail = static_cast<unsigned>(distance) - 8;
+    std::memcpy(&first, src, 8);
+    std::uint64_t last;
+    std::memcpy(&last, op - 8, 8);
+    second = TowardsStart(TowardsStart(last, 7 - tail), 1) | TowardsEnd(first, tail);
   }
-  // The first 16 bytes repeat at every multiple of the distance, so they are stored again at the
-  // largest multiple not above 16 onward. The loop reads nothing back: a load of bytes just
-  // stored by two different stores would wait for both to complete.
-  constexpr std::uint8_t kStep[16] = {0, 0, 16, 15, 16, 15, 12, 14, 16, 9, 10, 11, 12, 13, 14, 15};
+  std::memcpy(op, &first, 8);
+  std::memcpy(op + 8, &second, 8);
   std::uint8_t pattern[16];
   std::memcpy(pattern, op, 16);
-  const std::size_t step = kStep[distance];
+  const std::size_t step = kPatternStep[distance];
   for (std::size_t i = step; i < length; i += step) {
     std::memcpy(op + i, pattern, 16);
   }
@@ -346,6 +410,20 @@ inline std::uint32_t InputTaken(std::uint64_t consumedBits, std::uint32_t inSize
   }
   const std::uint64_t blockEnd = (through / kInputBlock + 1) * kInputBlock;
   return blockEnd < inSize ? static_cast<std::uint32_t>(blockEnd) : inSize;
+}
+
+// The first two fields are stored as one 8-byte value: the compilers store them one by one and
+// load them back together to return them in one register, and such a load waits until all
+// stores before it, a whole stream's copies, have completed.
+inline ExplodeResult MakeResult(ExplodeStatus status, std::uint32_t taken, std::uint32_t written) {
+  static_assert(offsetof(ExplodeResult, inputTaken) == 4, "status and inputTaken are adjacent");
+  const std::uint64_t first = static_cast<std::uint32_t>(status);
+  const std::uint64_t both =
+      LittleEndianHost() ? first | std::uint64_t{taken} << 32 : first << 32 | taken;
+  ExplodeResult result;
+  std::memcpy(&result, &both, 8);
+  result.outputWritten = written;
+  return result;
 }
 
 class Decoder {
@@ -459,7 +537,10 @@ class Decoder {
           longCopiesAbound_ = true;
           break;
         }
-        const CopyHead& head = copyHead[(bits >> 1) & 0xFF];
+        // Where the short copy was looked up, the bits after the flag are at hand already; with the
+        // flag set this is the entry at the flag and those bits.
+        const CopyHead& head =
+            copyHead[kTryShort ? ((bits >> 1) & 0xFF) * 2 + 1 : bits & kCopyHeadMask];
         length = CopyLength(head, bits);
         bits >>= head.bits;
         count -= head.bits;
@@ -467,7 +548,7 @@ class Decoder {
           status = ExplodeStatus::kOk;
           break;
         }
-        const DistanceHigh& high = kTables.distance[head.lowBits][bits & 0xFF];
+        const DistanceHigh& high = head.distance[bits & 0xFF];
         distance = CopyDistance(head, high, bits);
         bits >>= high.bits;
         count -= high.bits;
@@ -549,7 +630,7 @@ class Decoder {
         }
         continue;
       }
-      const CopyHead& head = copyHead_[(bits_ >> 1) & 0xFF];
+      const CopyHead& head = copyHead_[bits_ & kCopyHeadMask];
       const std::uint32_t length = CopyLength(head, bits_);
       if (!Skip(head.bits)) {
         return ExplodeStatus::kTruncated;
@@ -557,7 +638,7 @@ class Decoder {
       if (length == kEndLength) {
         return ExplodeStatus::kOk;
       }
-      const DistanceHigh& high = kTables.distance[head.lowBits][bits_ & 0xFF];
+      const DistanceHigh& high = head.distance[bits_ & 0xFF];
       const std::size_t distance = CopyDistance(head, high, bits_);
       if (!Skip(high.bits)) {
         return ExplodeStatus::kTruncated;
@@ -571,9 +652,9 @@ class Decoder {
 
   ExplodeResult Finish(ExplodeStatus status) {
     const std::uint64_t consumedBits = static_cast<std::uint64_t>(ip_ - in_) * 8 - count_;
-    return {status,
-            status == ExplodeStatus::kTruncated ? inSize_ : InputTaken(consumedBits, inSize_),
-            static_cast<std::uint32_t>(op_ - out_)};
+    return MakeResult(
+        status, status == ExplodeStatus::kTruncated ? inSize_ : InputTaken(consumedBits, inSize_),
+        static_cast<std::uint32_t>(op_ - out_));
   }
 
   const std::uint8_t* const in_;
@@ -596,7 +677,7 @@ class Decoder {
 ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize) {
   if (inSize < 2 || in[0] > 1 || in[1] < 4 || in[1] > 6) {
-    return {ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0};
+    return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
   return Decoder(in, inSize, out, outSize).Run();
 }
