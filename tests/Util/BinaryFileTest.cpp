@@ -79,14 +79,19 @@ TEST_F(BinaryFileTest, FailuresNameTheFullPath) {
 }
 
 TEST_F(BinaryFileTest, SeekFailsFrom2To31) {
-  File file(BinaryFile::CreateReplace("f.bin"));
-  file->Seek(0x7FFFFFFFu);
-  EXPECT_EQ(0x7FFFFFFFu, file->Position());
-  for (std::uint32_t offset : {0x80000000u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(offset);
-    EXPECT_EQ("Couldn't seek in " + Full("f.bin") + "\n", TextOf([&] { file->Seek(offset); }));
+  WriteFile("f.bin", "");
+  // A file opened only for reading keeps its position apart from one opened for writing.
+  for (BinaryFile* (*open)(const std::string&) : {BinaryFile::OpenUpdate, BinaryFile::OpenRead}) {
+    File file(open("f.bin"));
+    file->Seek(0x7FFFFFFFu);
+    EXPECT_EQ(0x7FFFFFFFu, file->Position());
+    for (std::uint32_t offset : {0x80000000u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(offset);
+      EXPECT_EQ("Couldn't seek in " + Full("f.bin") + "\n", TextOf([&] { file->Seek(offset); }));
+      EXPECT_EQ(0x7FFFFFFFu, file->Position());
+    }
+    EXPECT_EQ(0u, file->Size());
   }
-  EXPECT_EQ(0u, file->Size());
 }
 
 TEST_F(BinaryFileTest, OpenFailuresNameTheFullPathOnceResolved) {
