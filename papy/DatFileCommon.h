@@ -6,7 +6,6 @@
 #include <cstring>
 #include <locale>
 #include <string>
-#include <vector>
 
 #include "Util/BinaryStream.h"
 #include "Util/FileSystem.h"
@@ -26,21 +25,26 @@ inline std::uint32_t Get32(const unsigned char* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-// The characters before the field's first zero byte; all `fieldSize` of them when it has none.
-inline std::string NameField(const char* field, std::size_t fieldSize) {
+// How many characters stand before the field's first zero byte; all `fieldSize` when it has none.
+inline std::size_t NameLength(const char* field, std::size_t fieldSize) {
   const void* zero = std::memchr(field, 0, fieldSize);
-  return std::string(field, zero != nullptr
-                                ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
-                                : fieldSize);
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
+                         : fieldSize;
 }
 
-// The first entry in table order whose name equals `name` ignoring case, opened through the
-// archive's own OpenSubFile; empty when there is none. Entry is any record with a `name`.
-template <typename Entry>
-Util::SPtr<Util::BinaryStream> FindSubFile(DatFile& archive, const std::vector<Entry>& entries,
+// The characters before the field's first zero byte; all `fieldSize` of them when it has none.
+inline std::string NameField(const char* field, std::size_t fieldSize) {
+  return std::string(field, NameLength(field, fieldSize));
+}
+
+// The first subfile in table order whose name, as `nameAt` (index) gives it, equals `name`
+// ignoring case, opened through the archive's own OpenSubFile; empty when there is none.
+template <typename NameAt>
+Util::SPtr<Util::BinaryStream> FindSubFile(DatFile& archive, NameAt nameAt,
                                            const std::string& name) {
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (Util::CompareNoCase(entries[i].name, name, std::locale::classic()) == 0) {
+  const std::uint32_t count = archive.SubFileCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (Util::CompareNoCase(nameAt(i), name, std::locale::classic()) == 0) {
       return archive.OpenSubFile(i);
     }
   }

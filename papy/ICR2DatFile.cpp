@@ -97,7 +97,8 @@ Util::SPtr<Util::BinaryStream> ICR2DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> ICR2DatFile::FindSubFile(const std::string& name) {
-  return DatFileCommon::FindSubFile(*this, entries, name);
+  return DatFileCommon::FindSubFile(
+      *this, [this](std::uint32_t i) -> const std::string& { return entries[i].name; }, name);
 }
 
 }  // namespace Papy

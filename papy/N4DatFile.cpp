@@ -1,13 +1,9 @@
 // The archive of the N4 layout.
 #include "papy/N4DatFile.h"
 
-#include <cstring>
-#include <locale>
-
 #include "Util/BinaryFile.h"
 #include "Util/CharBuffer.h"
 #include "Util/Exception.h"
-#include "Util/FileSystem.h"
 #include "papy/CompressedSubFile.h"
 #include "papy/DatFileCommon.h"
 #include "papy/UncompressedSubFile.h"
@@ -88,11 +84,9 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     const std::uint32_t nameStart = directory.Position();
     char nameField[256];
     directory.Read(nameBytes, nameField);
-    const void* zero = std::memchr(nameField, 0, nameBytes);
-    const std::uint32_t nameLength =
-        zero != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - nameField)
-                        : nameBytes;
-    entries.push_back(Entry{method, static_cast<std::uint16_t>(nameLength), size, compressedSize,
+    const auto nameLength =
+        static_cast<std::uint16_t>(DatFileCommon::NameLength(nameField, nameBytes));
+    entries.push_back(Entry{method, nameLength, size, compressedSize,
                             Get32(record + kDataOffsetOffset), nameStart});
   }
 
@@ -151,12 +145,8 @@ Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (Util::CompareNoCase(NameAt(i), name, std::locale::classic()) == 0) {
-      return OpenSubFile(i);
-    }
-  }
-  return Util::SPtr<Util::BinaryStream>();
+  return DatFileCommon::FindSubFile(
+      *this, [this](std::uint32_t i) { return NameAt(i); }, name);
 }
 
 }  // namespace Papy
