@@ -367,3 +367,32 @@ void SetBinaryConsole() {}
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+// The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
+// comes in two incompatible forms.
+#include <system_error>
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
+
+std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
+  if (bufferSize == 0 || code == 0) {
+    return 0;
+  }
+  const std::string text = std::generic_category().message(static_cast<int>(code));
+  const std::size_t length = text.size() < bufferSize ? text.size() : bufferSize - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<std::uint32_t>(length);
+}
+
+bool IsTerminal(StandardStream stream) {
+  return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn
