@@ -19,11 +19,15 @@ struct KelpRun {
 KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
                 const std::string& outputDirectory);
 
+// The same for another program the project builds, named by the path the build records.
+KelpRun RunProgram(const std::string& builtPath, const std::string& workDirectory,
+                   const std::vector<std::string>& arguments, const std::string& outputDirectory);
+
 // What RunKelp needs from the platform's command processor; RunKelpPosix.cpp and
 // RunKelpWin32.cpp provide it.
 namespace Shell {
-// The path the command processor starts kelp by.
-std::string KelpExecutable();
+// The path the command processor starts a built program by.
+std::string Executable(const std::string& builtPath);
 // One argument, quoted so that the command processor hands it over unchanged.
 std::string Quote(const std::string& argument);
 // The text std::system is given for a whole command line.

@@ -1,0 +1,321 @@
+// End-to-end tests of kelpx: each command's whole output on a small archive of each layout, the
+// command line, patterns, and the status of every way a run can end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Util/Os.h"
+#include "tests/kelpx/KelpxRun.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/DclWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
+
+namespace Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using Test::DclWriter;
+using Test::Icr2Writer;
+using Test::KelpRun;
+using Test::N4Writer;
+using Test::RunKelpxInProcess;
+using Test::TempDir;
+using Util::Os::kSeparator;
+
+// "cars/red.3do" with the platform's separator, as kelpx shows names.
+std::string Native(std::string name) {
+  for (char& c : name) {
+    if (c == '/') {
+      c = kSeparator;
+    }
+  }
+  return name;
+}
+
+// "red" and a copy of 9 bytes 3 back: "redredredred".
+const std::string kRedStream = DclWriter(0, 4).Literals("red").Copy(9, 3).End().String();
+// "oval " and a copy of 45 bytes 5 back: 50 bytes.
+const std::string kOvalStream = DclWriter(1, 6).Literals("oval ").Copy(45, 5).End().String();
+
+std::string Icr2Archive() {
+  return Icr2Writer().Add("README.TXT", "read me\n").Add("CAR.3DO", "car body").Bytes();
+}
+
+N4Writer N4Archive() {
+  N4Writer writer;
+  writer.AddStored("readme.txt", "read me\n")
+      .AddCompressed("cars\\red.3do", kRedStream, 12)
+      .AddStored("cars\\blue.3do", "blue")
+      .AddCompressed("tracks\\oval.trk", kOvalStream, 50);
+  return writer;
+}
+
+class KelpxTest : public ::testing::Test {
+ protected:
+  KelpxTest() : work(temp.Full("work")) { fs::create_directory(work); }
+
+  // The archive `name` in the temporary folder; returns its full path.
+  std::string Archive(const std::string& name, const std::string& bytes) {
+    return ::Tarn::Test::WriteFile(temp.Path(), name, bytes);
+  }
+  KelpRun Run(const std::vector<std::string>& arguments) {
+    return ::Tarn::Test::RunKelpx(work, arguments, temp.Path());
+  }
+
+  TempDir temp;
+  const std::string work;
+};
+
+TEST_F(KelpxTest, EachCommandsWholeOutputOnEachLayout) {
+  const std::string icr2 = Archive("gpl.dat", Icr2Archive());
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"info", icr2},
+       "Game:              GPL\n"
+       "Archive:           " +
+           icr2 +
+           "\n"
+           "Layout:            ICR2\n"
+           "Members:           2 (2 stored, 0 compressed)\n"
+           "Bytes in archive:  16\n"
+           "Bytes expanded:    16\n"},
+      {{"info", n4},
+       "Game:              N4\n"
+       "Archive:           " +
+           n4 +
+           "\n"
+           "Layout:            N4\n"
+           "Members:           4 (2 stored, 2 compressed)\n"
+           "Bytes in archive:  32\n"
+           "Bytes expanded:    74\n"},
+      {{"list", icr2}, "README.TXT\nCAR.3DO\n"},
+      {{"list", n4}, Native("readme.txt\ncars/red.3do\ncars/blue.3do\ntracks/oval.trk\n")},
+      {{"list", "-l", icr2},
+       "Size  Packed  Method  Ratio  Name\n"
+       "   8       -  stored      -  README.TXT\n"
+       "   8       -  stored      -  CAR.3DO\n"
+       "  16       -              -  2 members\n"},
+      {{"list", "-l", n4},
+       Native("Size  Packed  Method  Ratio  Name\n"
+              "   8       -  stored      -  readme.txt\n"
+              "  12       9  DCL       25%  cars/red.3do\n"
+              "   4       -  stored      -  cars/blue.3do\n"
+              "  50      11  DCL       78%  tracks/oval.trk\n"
+              "  74      32            56%  4 members\n")},
+      {{"test", icr2}, "2 members, 16 bytes: all sound\n"},
+      {{"test", n4}, "4 members, 74 bytes: all sound\n"},
+      {{"test", "-q", n4}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+    const KelpRun run = Run(row.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(KelpxTest, JsonListReadsBackAsEachMembersFacts) {
+  const std::string bytes = N4Archive().Bytes();
+  const KelpRun run = Run({"list", "--json", Archive("n4.dat", bytes)});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const nlohmann::json list = nlohmann::json::parse(run.out);
+  struct Member {
+    std::string name;
+    std::uint32_t size;
+    std::string method;
+    std::string stored;  // the bytes the archive holds at the member's offset
+  };
+  const Member members[] = {{"readme.txt", 8, "stored", "read me\n"},
+                            {"cars/red.3do", 12, "dcl", kRedStream},
+                            {"cars/blue.3do", 4, "stored", "blue"},
+                            {"tracks/oval.trk", 50, "dcl", kOvalStream}};
+  ASSERT_EQ(list.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(members[i].name);
+    const nlohmann::json& entry = list[i];
+    EXPECT_EQ(entry.size(), 5u);
+    EXPECT_EQ(entry.at("name").get<std::string>(), Native(members[i].name));
+    EXPECT_EQ(entry.at("size").get<std::uint32_t>(), members[i].size);
+    EXPECT_EQ(entry.at("method").get<std::string>(), members[i].method);
+    const auto offset = entry.at("offset").get<std::uint32_t>();
+    const auto compressedSize = entry.at("compressedSize").get<std::uint32_t>();
+    EXPECT_EQ(bytes.substr(offset, compressedSize), members[i].stored);
+  }
+}
+
+TEST_F(KelpxTest, JsonGivesEveryNameByteAndListEscapesControlCharacters) {
+  // 0xE9 is the games' code page letter e-acute; ESC could drive the terminal.
+  const std::string archive = Archive(
+      "odd.dat", N4Writer().AddStored("caf\xe9.txt", "x").AddStored("a\x1b[2J", "y").Bytes());
+  const KelpRun json = RunKelpxInProcess({"list", "--json", archive});
+  ASSERT_EQ(json.status, 0);
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  EXPECT_EQ(list.at(0).at("name").get<std::string>(), "caf\xc3\xa9.txt");
+  EXPECT_EQ(list.at(1).at("name").get<std::string>(), "a\x1b[2J");
+  const KelpRun names = RunKelpxInProcess({"list", archive});
+  EXPECT_EQ(names.out, "caf\xe9.txt\na\\x1b[2J\n");
+}
+
+TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageError) {
+  N4Writer writer = N4Archive();
+  writer.AddStored("cars\\old\\RED.3DO", "old red");
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  struct Row {
+    std::vector<std::string> patterns;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"cars"}, "cars/red.3do\ncars/blue.3do\ncars/old/RED.3DO\n"},
+      {{"CARS\\OLD"}, "cars/old/RED.3DO\n"},
+      {{"*.3do"}, ""},
+      {{"*/*.3do"}, "cars/red.3do\ncars/blue.3do\n"},
+      {{"**/red.3do"}, "cars/red.3do\ncars/old/RED.3DO\n"},
+      {{"tracks/oval.trk", "readme.txt"}, "readme.txt\ntracks/oval.trk\n"},
+      {{"**/*.t?t", "**"},
+       "readme.txt\ncars/red.3do\ncars/blue.3do\ntracks/oval.trk\n"
+       "cars/old/RED.3DO\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.patterns[0]);
+    std::vector<std::string> arguments = {"list", n4};
+    arguments.insert(arguments.end(), row.patterns.begin(), row.patterns.end());
+    const KelpRun run = RunKelpxInProcess(arguments);
+    if (row.out.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "kelpx: no member matches '" + row.patterns[0] + "'\n");
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, Native(row.out));
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  // Every pattern that selects nothing is named, and nothing is tested.
+  const KelpRun run = RunKelpxInProcess({"test", n4, "cars", "nosuch", "*.x"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kelpx: no member matches 'nosuch'\nkelpx: no member matches '*.x'\n");
+}
+
+// One damaged member among good ones: named with what is wrong, the others tested all the same.
+TEST_F(KelpxTest, TestNamesEachDamagedMemberAndGoesOn) {
+  N4Writer writer = N4Archive();
+  writer.AddCompressed("cars\\short.3do", kRedStream, 13);  // expands to 12 bytes, not 13
+  writer.AddStored("after.txt", "after");
+  writer.AddStored("beyond.bin", "data");
+  writer.Record(6).offset = 0x7FFFFF00;  // far past the archive's end
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  const KelpRun run = Run({"test", n4});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "7 members, 96 bytes: 2 damaged\n");
+  EXPECT_EQ(run.err, Native("kelpx: cars/short.3do: its compressed data are damaged or do not "
+                            "expand to its size\n"
+                            "kelpx: beyond.bin: its data run past the end of the archive\n"));
+  // Selecting only the sound ones passes.
+  const KelpRun sound = RunKelpxInProcess({"test", "-q", n4, "cars/red.3do", "after.txt"});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.out, "");
+  EXPECT_EQ(sound.err, "");
+}
+
+TEST_F(KelpxTest, ArchivesThatCannotServeEndWithStatusTwoAndOneLineNamingThem) {
+  const std::string text = Archive("notes.txt", "no archive here");
+  // Its header fits the layout, its second record does not.
+  N4Writer writer = N4Archive();
+  writer.Record(1).type = 4;
+  const std::string damaged = Archive("damaged.dat", writer.Bytes());
+  // A table that ends in its second record.
+  const std::string cut = Archive("cut.dat", Icr2Archive().substr(0, 2 + 27 + 10));
+  fs::create_directory(temp.Full("empty"));
+  struct Row {
+    std::string path;
+    std::string err;
+  };
+  const Row rows[] = {
+      {text, "kelpx: " + text + ": not an archive of a known game\n"},
+      {damaged, "kelpx: " + damaged + ": damaged archive: N4 dat file subfile type error\n"},
+      {cut, "kelpx: " + cut + ": damaged archive: it ends inside its table\n"},
+      {temp.Full("empty"), "kelpx: " + temp.Full("empty") + ": no game archive found\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    for (const char* command : {"info", "list", "test"}) {
+      const KelpRun run = RunKelpxInProcess({command, row.path});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, row.err);
+    }
+  }
+}
+
+TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"info", "--help"},
+                                             {"list", "--help"},
+                                             {"test", "--help"},
+                                             {"extract", "--help"}}) {
+    SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    const KelpRun run = arguments.size() == 1 ? Run(arguments) : RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string usage =
+        "Usage: kelpx " + (arguments.size() == 1 ? std::string("COMMAND") : arguments[0]);
+    EXPECT_EQ(run.out.compare(0, usage.size(), usage), 0) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      EXPECT_LT(line.size(), 80u) << line;
+    }
+  }
+  const KelpRun version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kelpx " KELP_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
+  const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
+  const std::string list = "Usage: kelpx list [-l | --json] PATH [PATTERN...]\n";
+  const std::string extract =
+      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] PATH [PATTERN...]\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{}, main + "kelpx: A subcommand is required\n"},
+      {{"unpack", "x.dat"}, main + "kelpx: unknown command 'unpack'\n"},
+      {{"list"}, list + "kelpx: PATH is required\n"},
+      {{"list", "-l", "--json", "x.dat"}, list + "kelpx: --long excludes --json\n"},
+      {{"list", "--frob", "x.dat"},
+       list + "kelpx: The following argument was not expected: --frob\n"},
+      {{"extract", "-v", "-q", "x.dat"}, extract + "kelpx: --verbose excludes --quiet\n"},
+      {{"extract", "x.dat", "-C"}, extract + "kelpx: --directory: 1 required DIR missing\n"},
+      {{"info", "a.dat", "b.dat"},
+       "Usage: kelpx info PATH\nkelpx: The following argument was not expected: b.dat\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? std::string("(none)") : row.arguments.back());
+    const KelpRun run =
+        row.arguments.size() < 2 ? Run(row.arguments) : RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
+}  // namespace
+}  // namespace Tarn
