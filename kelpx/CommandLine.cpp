@@ -1,6 +1,8 @@
 // The command line, parsed with CLI11; the help texts fit an 80-column terminal.
 #include "kelpx/CommandLine.h"
 
+#include "Kelp/Run.h"
+
 #include <CLI/CLI.hpp>
 #include <map>
 
@@ -113,7 +115,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   Options& options = parsed.options;
 
   CLI::App app("", "kelpx");
-  app.set_version_flag("--version", "kelpx " KELP_VERSION);
+  app.set_version_flag("--version", std::string("kelpx ") + Kelp::Version());
   app.set_help_flag("-h,--help", "print this help and exit");
   app.require_subcommand(1);
 
@@ -177,7 +179,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
     out << HelpOf(asked);
     return parsed;
   } catch (const CLI::CallForVersion&) {
-    out << "kelpx " KELP_VERSION "\n";
+    out << "kelpx " << Kelp::Version() << "\n";
     return parsed;
   } catch (const CLI::ParseError& error) {
     const CLI::App* failed = &app;

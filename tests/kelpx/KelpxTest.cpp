@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Kelp/Run.h"
 #include "Util/Os.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
@@ -282,7 +283,7 @@ TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
   }
   const KelpRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kelpx " KELP_VERSION "\n");
+  EXPECT_EQ(version.out, std::string("kelpx ") + Kelp::Version() + "\n");
   EXPECT_EQ(version.err, "");
 }
 
