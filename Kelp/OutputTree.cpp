@@ -165,8 +165,7 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
   }
 }
 
-void OutputTree::WriteReplacing(const std::string& target, const char* bytes,
-                                std::uint32_t size) {
+void OutputTree::WriteReplacing(const std::string& target, const char* bytes, std::uint32_t size) {
   const std::string::size_type separator = target.find_last_of("/\\");
   const std::string folder = target.substr(0, separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - folder.size();
@@ -175,24 +174,26 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes,
     Util::SPtr<Util::BinaryFile> file;
     try {
       file = Util::BinaryFile::CreateNew(temporary);
-    } catch (const Util::XFileOpen&) {
+    } catch (const Util::XFileOpen& failure) {
       if (Util::Exists(temporary)) {
         continue;
       }
-      throw Util::XFileOpen(target);
+      // The failure is the final file's, with the system's reason for it.
+      throw Util::XFileOpen(target, failure.ErrorCode());
     }
     try {
       file->Write(size, bytes);
-    } catch (const Util::XFileWrite&) {
+    } catch (const Util::XFileWrite& failure) {
       file = nullptr;
       Util::RemoveFile(temporary);
-      throw Util::XFileWrite(target);
+      throw Util::XFileWrite(target, failure.ErrorCode());
     }
     // Closed before the move: Windows renames no file that is open without sharing.
     file = nullptr;
     if (!Util::MoveReplacing(temporary, target)) {
+      const std::uint32_t reason = Util::Os::LastError();
       Util::RemoveFile(temporary);
-      throw Util::XFileOpen(target);
+      throw Util::XFileOpen(target, reason);
     }
     return;
   }
@@ -202,11 +203,13 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes,
 bool OutputTree::IsTemporaryName(const std::string& fileName) {
   const std::string start = kTemporaryStart;
   const std::string end = kTemporaryEnd;
-  if (fileName.size() <= start.size() + end.size() || fileName.compare(0, start.size(), start) != 0 ||
+  if (fileName.size() <= start.size() + end.size() ||
+      fileName.compare(0, start.size(), start) != 0 ||
       fileName.compare(fileName.size() - end.size(), end.size(), end) != 0) {
     return false;
   }
-  const std::string digits = fileName.substr(start.size(), fileName.size() - start.size() - end.size());
+  const std::string digits =
+      fileName.substr(start.size(), fileName.size() - start.size() - end.size());
   return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
