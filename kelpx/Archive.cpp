@@ -1,6 +1,7 @@
 // Finding the archive and selecting its members.
 #include "kelpx/Archive.h"
 
+#include "Kelp/ArchiveInput.h"
 #include "Util/Exception.h"
 #include "kelpx/MemberPattern.h"
 #include "kelpx/Messages.h"
@@ -18,11 +19,12 @@ Failure ArchiveFailure(const std::string& message) {
   return Failure{kArchiveFault, "kelpx: " + message + "\n"};
 }
 
-// The registry's failures in the user's words: each names the file it is about.
-Failure Explained(const std::string& path, const Util::Exception& failure) {
+}  // namespace
+
+Failure ArchiveFailure(const Util::Exception& failure) {
   if (const auto* format = dynamic_cast<const Util::XFileFormat*>(&failure)) {
-    if (format->FileName() == path && format->Message() == "DAT file not recognized") {
-      return ArchiveFailure(Shown(path) + ": not an archive of a known game");
+    if (format->Message() == "DAT file not recognized") {
+      return ArchiveFailure(Shown(format->FileName()) + ": not an archive of a known game");
     }
     return ArchiveFailure(Shown(format->FileName()) + ": damaged archive: " + format->Message());
   }
@@ -39,14 +41,13 @@ Failure Explained(const std::string& path, const Util::Exception& failure) {
   return ArchiveFailure(OneLine(failure));
 }
 
-}  // namespace
-
 OpenedArchive OpenArchive(const std::string& path) {
   OpenedArchive opened;
   try {
-    opened.factory = Papy::FileFactoryRegistry::Instance().Find(path, false);
+    opened.factory =
+        Papy::FileFactoryRegistry::Instance().Find(Kelp::WithoutTrailingSeparators(path), false);
   } catch (const Util::Exception& failure) {
-    throw Explained(path, failure);
+    throw ArchiveFailure(failure);
   }
   opened.archive = opened.factory->GetDatFile();
   if (opened.archive.IsNull()) {

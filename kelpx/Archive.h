@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Util/Exception.h"
 #include "Util/SPtr.h"
+#include "kelpx/Status.h"
 #include "papy/DatFile.h"
 #include "papy/FileFactory.h"
 
@@ -23,6 +25,10 @@ struct OpenedArchive {
 // an archive no game recognises or one that breaks its layout's rules throws Failure with
 // kArchiveFault and a message naming it.
 OpenedArchive OpenArchive(const std::string& path);
+
+// The failure that ends a command on an archive the registry or a check refused: a Failure with
+// kArchiveFault and one line naming the file in the user's words.
+Failure ArchiveFailure(const Util::Exception& failure);
 
 // The members the patterns select, in table order; a pattern that selects nothing throws
 // Failure with kUsageError naming every such pattern.

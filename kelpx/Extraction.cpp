@@ -3,12 +3,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <set>
 #include <string>
 
+#include "Kelp/ArchiveInput.h"
+#include "Kelp/OutputTree.h"
 #include "Util/BinaryStream.h"
+#include "Util/DirectoryListing.h"
 #include "Util/Exception.h"
+#include "Util/FileSystem.h"
 #include "Util/Os.h"
+#include "Util/PathName.h"
 #include "Util/SPtr.h"
+#include "kelpx/Archive.h"
 #include "kelpx/Messages.h"
 #include "kelpx/Progress.h"
 #include "kelpx/Status.h"
@@ -52,6 +61,46 @@ void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>&
   }
 }
 
+// Makes `directory` and every missing folder above it.
+void MakeFolder(const std::string& directory) {
+  const std::string full = Util::PathName(directory).FullPath();
+  std::string::size_type end = 0;
+  while (end != std::string::npos) {
+    end = full.find_first_of("/\\", end + 1);
+    const std::string level = full.substr(0, end);
+    if (level.empty() || Util::Exists(level)) {
+      continue;
+    }
+    if (!Util::MakeDirectory(level)) {
+      const std::uint32_t reason = Util::Os::LastError();
+      // Another run may have made it meanwhile.
+      if (!Util::IsDirectory(level)) {
+        throw Failure{kOutputFault, "kelpx: cannot create folder " + Shown(level) +
+                                        SystemReason(Util::XFileOpen(level, reason)) + "\n"};
+      }
+    }
+  }
+  if (!Util::IsDirectory(full)) {
+    throw Failure{kOutputFault,
+                  "kelpx: cannot extract into " + Shown(directory) + ": not a folder\n"};
+  }
+}
+
+// A killed run leaves its temporary files behind; the next run into the same folder removes them
+// before it writes there, once per folder.
+void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) {
+  if (!cleaned.insert(folder).second || !Util::IsDirectory(folder)) {
+    return;
+  }
+  const Util::DirectoryListing listing{Util::PathName(folder)};
+  for (std::uint32_t i = 0; i < listing.Count(); ++i) {
+    const Util::PathName entry = listing.PathAt(i);
+    if (!listing.IsDirectoryAt(i) && Kelp::OutputTree::IsTemporaryName(entry.FileName())) {
+      Util::RemoveFile(entry.FullPath());
+    }
+  }
+}
+
 }  // namespace
 
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
@@ -81,10 +130,114 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   return damaged == 0 ? kSuccess : kArchiveFault;
 }
 
-int ExtractMembers(Papy::DatFile&, const std::vector<std::uint32_t>&, const Options&, std::ostream&,
-                   std::ostream& err) {
-  err << "kelpx: extract is not built yet\n";
-  return kOutputFault;
+int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
+                   const Options& options, std::ostream& out, std::ostream& err) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string root = options.directory.empty() ? std::string(".") : options.directory;
+  if (!options.directory.empty()) {
+    MakeFolder(options.directory);
+  }
+  std::unique_ptr<Kelp::OutputTree> tree;
+  try {
+    tree = std::make_unique<Kelp::OutputTree>(root, true);
+  } catch (const Util::Exception& failure) {
+    throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
+  }
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
+
+  // How a written file is named in messages: under the folder as the user gave it.
+  std::string shownRoot = Shown(options.directory);
+  while (shownRoot.size() > 1 && shownRoot.back() == Util::Os::kSeparator) {
+    shownRoot.pop_back();
+  }
+  const auto shownPath = [&shownRoot](const std::string& name) {
+    if (shownRoot.empty()) {
+      return Shown(name);
+    }
+    return shownRoot +
+           (shownRoot.back() == Util::Os::kSeparator ? "" : std::string(1, Util::Os::kSeparator)) +
+           Shown(name);
+  };
+
+  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
+  Kelp::Block block;
+  std::set<std::string> cleanedFolders;
+  std::uint64_t written = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t bytes = 0;
+  int status = kSuccess;
+  for (const std::uint32_t i : members) {
+    const std::string name = archive.SubFileStorage(i).name;
+    const std::uint32_t size = archive.SubFileSize(i);
+    std::string message;
+    int failure = kSuccess;
+    try {
+      const std::string target = tree->Target(name);
+      if (options.keep && Util::Exists(target)) {
+        ++skipped;
+        progress.Advance(size);
+        continue;
+      }
+      RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
+      std::uint32_t read = 0;
+      try {
+        const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
+        read = Kelp::ReadWhole(*member, block);
+      } catch (const std::bad_alloc&) {
+        throw Failure{kArchiveFault,
+                      Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
+      } catch (const Util::Exception& damage) {
+        throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
+      }
+      tree->Write(name, block.bytes.Get(), read);
+      ++written;
+      bytes += read;
+      if (options.verbose) {
+        progress.Clear();
+        out << Shown(name) << "\n";
+      }
+    } catch (const Failure& memberFailure) {
+      failure = memberFailure.status;
+      message = memberFailure.message;
+    } catch (const Util::XUsage&) {
+      failure = kArchiveFault;
+      message = Shown(name) + ": refused: not a file name inside the output folder";
+    } catch (const Util::XFileOpen& open) {
+      failure = kOutputFault;
+      message = "cannot create " + shownPath(name) + SystemReason(open);
+    } catch (const Util::XFileWrite& write) {
+      failure = kOutputFault;
+      message = "cannot write " + shownPath(name) + SystemReason(write);
+    }
+    progress.Advance(size);
+    if (failure != kSuccess) {
+      progress.Clear();
+      out << std::flush;
+      err << "kelpx: " << message << "\n";
+      ++failed;
+      // An output fault outranks a damaged member: the user has a folder to fix first.
+      status = status > failure ? status : failure;
+      if (!options.keepGoing) {
+        return status;
+      }
+    }
+  }
+  progress.Clear();
+  if (!options.quiet) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char time[32];
+    std::snprintf(time, sizeof(time), "%.2f s", seconds);
+    out << written << " written, " << skipped << " skipped, "
+        << (failed > 0 ? std::to_string(failed) + " failed, " : std::string())
+        << Count(bytes, "byte", "bytes") << " in " << time << "\n";
+  }
+  return status;
 }
 
 }  // namespace Kelpx

@@ -26,6 +26,8 @@ using Test::KelpRun;
 using Test::N4Writer;
 using Test::RunKelpxInProcess;
 using Test::TempDir;
+using Test::Tree;
+using Test::TreeOf;
 using Util::Os::kSeparator;
 
 // "cars/red.3do" with the platform's separator, as kelpx shows names.
@@ -37,6 +39,26 @@ std::string Native(std::string name) {
   }
   return name;
 }
+
+// The summary line with its seconds replaced by "*": the one part of an output that varies.
+std::string WithoutSeconds(std::string text) {
+  const std::string::size_type in = text.rfind(" in ");
+  const std::string::size_type s = text.rfind(" s\n");
+  if (in != std::string::npos && s != std::string::npos && s > in + 4 &&
+      text.find_first_not_of("0123456789.", in + 4) == s) {
+    text.replace(in + 4, s - in - 4, "*");
+  }
+  return text;
+}
+
+// The tree an extract of N4Archive() writes.
+const Tree kN4Tree = {
+    {"readme.txt", "read me\n"},
+    {"cars", "<dir>"},
+    {"cars/red.3do", "redredredred"},
+    {"cars/blue.3do", "blue"},
+    {"tracks", "<dir>"},
+    {"tracks/oval.trk", "oval " + std::string("oval oval oval oval oval oval oval oval oval ")}};
 
 // "red" and a copy of 9 bytes 3 back: "redredredred".
 const std::string kRedStream = DclWriter(0, 4).Literals("red").Copy(9, 3).End().String();
@@ -258,6 +280,120 @@ TEST_F(KelpxTest, ArchivesThatCannotServeEndWithStatusTwoAndOneLineNamingThem) {
       EXPECT_EQ(run.err, row.err);
     }
   }
+}
+
+TEST_F(KelpxTest, ExtractWritesIntoTheCurrentFolderOrIntoAMissingNestedOne) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const KelpRun here = Run({"extract", n4});
+  EXPECT_EQ(here.status, 0);
+  EXPECT_EQ(WithoutSeconds(here.out), "4 written, 0 skipped, 74 bytes in * s\n");
+  EXPECT_EQ(here.err, "");
+  EXPECT_EQ(TreeOf(work), kN4Tree);
+
+  const std::string nested = temp.Full(Native("new/deeper/out"));
+  const KelpRun run = Run({"extract", "-v", "-C", nested, n4, "cars", "**/*.trk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(WithoutSeconds(run.out), Native("cars/red.3do\ncars/blue.3do\ntracks/oval.trk\n"
+                                            "3 written, 0 skipped, 66 bytes in * s\n"));
+  EXPECT_EQ(run.err, "");
+  Tree selected = kN4Tree;
+  selected.erase("readme.txt");
+  EXPECT_EQ(TreeOf(nested), selected);
+
+  const KelpRun quiet = RunKelpxInProcess({"extract", "-q", "-C", nested, n4, "readme.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(TreeOf(nested), kN4Tree);
+}
+
+TEST_F(KelpxTest, KeepSkipsExistingFilesAndCountsThem) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directories(fs::path(work) / "cars");
+  ::Tarn::Test::WriteFile(work, "readme.txt", "mine");
+  ::Tarn::Test::WriteFile(work + kSeparator + "cars", "red.3do", "my red");
+  const KelpRun run = RunKelpxInProcess({"extract", "-k", "-v", "-C", work, n4});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(WithoutSeconds(run.out),
+            Native("cars/blue.3do\ntracks/oval.trk\n2 written, 2 skipped, 54 bytes in * s\n"));
+  Tree expected = kN4Tree;
+  expected["readme.txt"] = "mine";
+  expected["cars/red.3do"] = "my red";
+  EXPECT_EQ(TreeOf(work), expected);
+  // Without -k they are replaced.
+  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4}).status, 0);
+  EXPECT_EQ(TreeOf(work), kN4Tree);
+}
+
+// A killed run leaves its temporary files; the next run into that folder removes them, and only
+// them.
+TEST_F(KelpxTest, ExtractRemovesTemporaryFilesLeftInTheFoldersItWritesInto) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directories(fs::path(work) / "cars");
+  fs::create_directories(fs::path(work) / "other");
+  for (const char* folder : {"cars", "other"}) {
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "left over");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp.txt", "the user's");
+  }
+  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4, "cars"}).status, 0);
+  Tree expected = {{"cars", "<dir>"},
+                   {"cars/red.3do", "redredredred"},
+                   {"cars/blue.3do", "blue"},
+                   {"cars/~kelp.txt", "the user's"},
+                   {"other", "<dir>"},
+                   {"other/~kelp1.tmp", "left over"},
+                   {"other/~kelp.txt", "the user's"}};
+  EXPECT_EQ(TreeOf(work), expected);
+}
+
+TEST_F(KelpxTest, ExtractStopsAtTheFirstFailureUnlessToldToKeepGoing) {
+  N4Writer writer;
+  writer.AddStored("first.txt", "first")
+      .AddCompressed("short.bin", kRedStream, 13)  // expands to 12 bytes, not 13
+      .AddStored("..\\outside.txt", "out")
+      .AddStored("last.txt", "last");
+  const std::string archive = Archive("bad.dat", writer.Bytes());
+  const std::string out = temp.Full("out");
+  const std::string damaged =
+      "kelpx: short.bin: its compressed data are damaged or do not expand to its size\n";
+  const std::string refused = "kelpx: " + Native("../outside.txt") +
+                              ": refused: not a file name inside the output folder\n";
+
+  const KelpRun stop = RunKelpxInProcess({"extract", "-C", out, archive});
+  EXPECT_EQ(stop.status, 2);
+  EXPECT_EQ(stop.out, "");
+  EXPECT_EQ(stop.err, damaged);
+  EXPECT_EQ(TreeOf(out), Tree({{"first.txt", "first"}}));
+
+  const KelpRun goOn = RunKelpxInProcess({"extract", "--keep-going", "-C", out, archive});
+  EXPECT_EQ(goOn.status, 2);
+  EXPECT_EQ(WithoutSeconds(goOn.out), "2 written, 0 skipped, 2 failed, 9 bytes in * s\n");
+  EXPECT_EQ(goOn.err, damaged + refused);
+  EXPECT_EQ(TreeOf(out), Tree({{"first.txt", "first"}, {"last.txt", "last"}}));
+  EXPECT_EQ(::Tarn::Test::NamesIn(temp.Path()),
+            (std::vector<std::string>{"bad.dat", "out", "work"}));
+}
+
+// A file where a folder should be: the output cannot be written (status 3), and the message
+// names the file as the user would type it, with the system's reason.
+TEST_F(KelpxTest, AnOutputThatCannotBeWrittenEndsWithStatusThreeAndTheSystemsReason) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  ::Tarn::Test::WriteFile(work, "cars", "a file");
+  const KelpRun run = Run({"extract", "-C", ".", n4});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  const std::string start = "kelpx: cannot create " + Native("./cars/red.3do") + ": ";
+  EXPECT_EQ(run.err.substr(0, start.size()), start);
+  EXPECT_GT(run.err.size(), start.size() + 1);  // the reason
+  if (kSeparator == '/') {
+    EXPECT_EQ(run.err, start + "Not a directory\n");
+  }
+  EXPECT_EQ(TreeOf(work), Tree({{"cars", "a file"}, {"readme.txt", "read me\n"}}));
+
+  // -C naming a file is refused before anything is written.
+  const KelpRun file = RunKelpxInProcess({"extract", "-C", work + kSeparator + "cars", n4});
+  EXPECT_EQ(file.status, 3);
+  EXPECT_EQ(file.err, "kelpx: cannot extract into " + work + kSeparator + "cars: not a folder\n");
 }
 
 TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
