@@ -2,6 +2,7 @@
 #include "kelpx/CommandLine.h"
 
 #include "Kelp/Run.h"
+#include "kelpx/MemberSource.h"
 
 #include <CLI/CLI.hpp>
 #include <map>
@@ -62,15 +63,19 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "  --json       an array of objects: name, size, compressedSize, method, offset\n"
         "\n"}},
       {"test",
-       {"Usage: kelpx test [-q] PATH [PATTERN...]\n",
+       {"Usage: kelpx test [-q] [-j N] PATH [PATTERN...]\n",
         "Reads and expands the selected members without writing anything. Each damaged\n"
         "member is reported with what is wrong, and the test goes on to the next.\n"
         "\n"
         "Options:\n"
-        "  -q, --quiet  no progress line and no summary\n"
+        "  -q, --quiet     no progress line and no summary\n"
+        "  -j, --jobs N    expand members on N threads (default: the hardware threads,\n"
+        "                  at most 16); at most N members are read ahead, each with its\n"
+        "                  stored and expanded bytes in memory\n"
         "\n"}},
       {"extract",
-       {"Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] PATH [PATTERN...]\n",
+       {"Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] PATH\n"
+        "                     [PATTERN...]\n",
         "Writes the selected members under a folder. Each file is written under a\n"
         "temporary name and then moved over its own, so a member is either complete or\n"
         "as it was before.\n"
@@ -83,6 +88,10 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "  -q, --quiet          no progress line and no summary\n"
         "  --keep-going         report every failed member and go on instead of\n"
         "                       stopping at the first\n"
+        "  -j, --jobs N         expand members on N threads (default: the hardware\n"
+        "                       threads, at most 16); at most N members are read ahead,\n"
+        "                       each with its stored and expanded bytes in memory; files\n"
+        "                       are written in the archive's order all the same\n"
         "\n"}},
   };
   return texts;
@@ -138,6 +147,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
 
   CLI::App* test = app.add_subcommand("test", "reads and expands members, writes nothing");
   test->add_flag("-q,--quiet", options.quiet, "no progress line and no summary");
+  options.jobs = DefaultJobs();
+  const auto addJobs = [&options](CLI::App* command) {
+    command->add_option("-j,--jobs", options.jobs, "threads")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+  };
+  addJobs(test);
   addPath(test, true);
 
   CLI::App* extract = app.add_subcommand("extract", "writes the members under a folder");
@@ -153,6 +169,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
       ->excludes(verbose);
   extract->add_flag("--keep-going", options.keepGoing,
                     "report every failed member and go on; exit 2 or 3\nat the end");
+  addJobs(extract);
   addPath(extract, true);
 
   for (CLI::App* command : {info, list, test, extract}) {

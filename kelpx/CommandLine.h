@@ -21,6 +21,7 @@ struct Options {
   bool verbose = false;      // extract -v
   bool quiet = false;        // test, extract -q
   bool keepGoing = false;    // extract --keep-going
+  unsigned jobs = 1;         // test, extract -j
 };
 
 // What parsing decided: either the options of a run, or the status to end with at once (help

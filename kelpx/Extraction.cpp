@@ -18,6 +18,7 @@
 #include "Util/PathName.h"
 #include "Util/SPtr.h"
 #include "kelpx/Archive.h"
+#include "kelpx/MemberSource.h"
 #include "kelpx/Messages.h"
 #include "kelpx/Progress.h"
 #include "kelpx/Status.h"
@@ -108,10 +109,16 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
+  MemberSource source(archive, members, options.jobs);
+  Kelp::Block block;
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     try {
-      ReadThrough(archive, i, piece);
+      if (options.jobs > 1) {
+        source.Take(i, block);
+      } else {
+        ReadThrough(archive, i, piece);
+      }
     } catch (const Util::Exception& failure) {
       progress.Clear();
       out << std::flush;
@@ -164,6 +171,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   };
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
+  MemberSource source(archive, members, options.jobs);
   Kelp::Block block;
   std::set<std::string> cleanedFolders;
   std::uint64_t written = 0;
@@ -176,18 +184,20 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     const std::uint32_t size = archive.SubFileSize(i);
     std::string message;
     int failure = kSuccess;
+    bool taken = false;
     try {
       const std::string target = tree->Target(name);
       if (options.keep && Util::Exists(target)) {
         ++skipped;
         progress.Advance(size);
+        source.Drop(i);
         continue;
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
       std::uint32_t read = 0;
+      taken = true;  // even when it throws
       try {
-        const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
-        read = Kelp::ReadWhole(*member, block);
+        read = source.Take(i, block);
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault,
                       Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
@@ -213,6 +223,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     } catch (const Util::XFileWrite& write) {
       failure = kOutputFault;
       message = "cannot write " + shownPath(name) + SystemReason(write);
+    }
+    if (!taken) {
+      source.Drop(i);  // refused before its bytes were asked for
     }
     progress.Advance(size);
     if (failure != kSuccess) {

@@ -427,7 +427,8 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
   const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
   const std::string list = "Usage: kelpx list [-l | --json] PATH [PATTERN...]\n";
   const std::string extract =
-      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] PATH [PATTERN...]\n";
+      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] PATH\n"
+      "                     [PATTERN...]\n";
   struct Row {
     std::vector<std::string> arguments;
     std::string err;
@@ -441,6 +442,9 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
        list + "kelpx: The following argument was not expected: --frob\n"},
       {{"extract", "-v", "-q", "x.dat"}, extract + "kelpx: --verbose excludes --quiet\n"},
       {{"extract", "x.dat", "-C"}, extract + "kelpx: --directory: 1 required DIR missing\n"},
+      {{"test", "-j", "0", "x.dat"},
+       "Usage: kelpx test [-q] [-j N] PATH [PATTERN...]\n"
+       "kelpx: --jobs: Value 0 not in range 1 to 64\n"},
       {{"info", "a.dat", "b.dat"},
        "Usage: kelpx info PATH\nkelpx: The following argument was not expected: b.dat\n"},
   };

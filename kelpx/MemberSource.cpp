@@ -1,0 +1,176 @@
+// Members read in table order by one thread and expanded by several, handed over in order.
+#include "kelpx/MemberSource.h"
+
+#include <new>
+
+#include "Util/BinaryFile.h"
+#include "Util/CharBuffer.h"
+#include "Util/Exception.h"
+#include "Util/SPtr.h"
+#include "papy/CompressedSubFile.h"
+#include "papy/UncompressedSubFile.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+unsigned DefaultJobs() {
+  const unsigned threads = std::thread::hardware_concurrency();
+  return threads == 0 ? 1 : threads > 16 ? 16 : threads;
+}
+
+MemberSource::MemberSource(Papy::DatFile& archiveGiven,
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven)
+    : archive(archiveGiven), members(membersGiven), jobs(jobsGiven) {
+  if (jobs <= 1) {
+    return;
+  }
+  try {
+    threads.emplace_back(&MemberSource::ReadAhead, this);
+    for (unsigned i = 0; i < jobs; ++i) {
+      threads.emplace_back(&MemberSource::Expand, this);
+    }
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+MemberSource::~MemberSource() { Stop(); }
+
+void MemberSource::Stop() {
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+  }
+  changed.notify_all();
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+  threads.clear();
+}
+
+// The one thread that reads the archive file. A stored member's bytes are its own; a compressed
+// member's are read as a window of the archive, as a stored one would be, and left to a worker.
+void MemberSource::ReadAhead() {
+  Util::SPtr<Util::BinaryStream> archiveFile;
+  std::exception_ptr openFailure;
+  try {
+    archiveFile = Util::BinaryFile::OpenRead(archive.Path().FullPath());
+  } catch (...) {
+    openFailure = std::current_exception();
+  }
+  for (const std::uint32_t index : members) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [this] { return stopping || window.size() < jobs; });
+      if (stopping) {
+        return;
+      }
+    }
+    auto item = std::make_unique<Item>();
+    item->index = index;
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+    item->compressed = storage.compressed;
+    try {
+      if (openFailure) {
+        std::rethrow_exception(openFailure);
+      }
+      if (storage.compressed) {
+        Papy::UncompressedSubFile stored(archiveFile, storage.name, storage.offset,
+                                         storage.storedSize);
+        item->storedSize = Kelp::ReadWhole(stored, item->stored);
+      } else {
+        const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
+        item->size = Kelp::ReadWhole(*member, item->bytes);
+        item->ready = true;
+      }
+    } catch (...) {
+      item->failure = std::current_exception();
+      item->ready = true;
+    }
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      window.push_back(std::move(item));
+    }
+    changed.notify_all();
+  }
+}
+
+void MemberSource::Expand() {
+  for (;;) {
+    Item* item = nullptr;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [this, &item] {
+        for (const std::unique_ptr<Item>& waiting : window) {
+          if (!waiting->ready && !waiting->decoding) {
+            item = waiting.get();
+            return true;
+          }
+        }
+        return stopping;
+      });
+      if (item == nullptr) {
+        return;
+      }
+      item->decoding = true;
+    }
+    // The item stays in the window, and only this thread touches it, until it is ready.
+    try {
+      const Util::SPtr<Util::BinaryStream> stored(
+          new Util::CharBuffer(archive.Path().FullPath(), item->storedSize,
+                               static_cast<const char*>(item->stored.bytes.Get())));
+      const Papy::DatFile::Storage storage = archive.SubFileStorage(item->index);
+      Papy::CompressedSubFile member(stored, storage.name, 0, item->storedSize,
+                                     archive.SubFileSize(item->index));
+      item->stored.bytes = nullptr;
+      item->size = Kelp::ReadWhole(member, item->bytes);
+    } catch (...) {
+      item->failure = std::current_exception();
+    }
+    item->stored.bytes = nullptr;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      item->ready = true;
+    }
+    changed.notify_all();
+  }
+}
+
+std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
+  std::unique_ptr<Item> item;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return !window.empty() && window.front()->ready; });
+    item = std::move(window.front());
+    window.pop_front();
+  }
+  changed.notify_all();
+  UTIL_ASSERT(item->index == index);
+  return item;
+}
+
+std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
+  if (jobs <= 1) {
+    const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
+    return Kelp::ReadWhole(*member, block);
+  }
+  std::unique_ptr<Item> item = Next(index);
+  if (item->failure) {
+    std::rethrow_exception(item->failure);
+  }
+  // The caller's block and the item's change places, so neither is copied.
+  std::swap(block, item->bytes);
+  return item->size;
+}
+
+void MemberSource::Drop(std::uint32_t index) {
+  if (jobs > 1) {
+    Next(index);
+  }
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

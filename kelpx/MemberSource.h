@@ -1,0 +1,77 @@
+// The members' bytes, read and expanded in table order on the calling thread or ahead of it on
+// worker threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Kelp/ArchiveInput.h"
+#include "papy/DatFile.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+// The default number of jobs: the machine's hardware threads, at most 16.
+unsigned DefaultJobs();
+
+// The caller asks for every member of `members` in that order, with Take or Drop; what it gets
+// is what the archive's own streams give, the same with any number of jobs.
+//
+// With one job each member is opened and read when it is taken, on the calling thread, exactly
+// as kelp reads it. With more, one thread reads the archive file (its position is shared, so no
+// other thread touches it) at most `jobs` members ahead of the caller, and `jobs` workers expand
+// the compressed ones; memory holds at most `jobs` members' bytes and their compressed bytes
+// beyond the one the caller holds.
+class MemberSource {
+ public:
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
+  ~MemberSource();
+  MemberSource(const MemberSource&) = delete;
+  MemberSource& operator=(const MemberSource&) = delete;
+
+  // The whole member `index` into `block` (its size returned), or the exception that opening,
+  // reading or expanding it met, thrown here.
+  std::uint32_t Take(std::uint32_t index, Kelp::Block& block);
+  // Passes over member `index` without its bytes.
+  void Drop(std::uint32_t index);
+
+ private:
+  struct Item {
+    std::uint32_t index = 0;
+    bool compressed = false;
+    bool decoding = false;
+    bool ready = false;
+    Kelp::Block stored;  // the bytes as the archive holds them
+    std::uint32_t storedSize = 0;
+    Kelp::Block bytes;  // the member's own bytes, once ready
+    std::uint32_t size = 0;
+    std::exception_ptr failure;
+  };
+
+  // Ends and joins the threads; the window's items go with the object.
+  void Stop();
+  void ReadAhead();
+  void Expand();
+  // Waits for the next item, which must be member `index`, and takes it out of the window.
+  std::unique_ptr<Item> Next(std::uint32_t index);
+
+  Papy::DatFile& archive;
+  const std::vector<std::uint32_t> members;
+  const unsigned jobs;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::unique_ptr<Item>> window;  // read ahead, in table order
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+}  // namespace Kelpx
+}  // namespace Tarn
