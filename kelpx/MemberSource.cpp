@@ -42,7 +42,8 @@ void MemberSource::Stop() {
     const std::lock_guard<std::mutex> guard(lock);
     stopping = true;
   }
-  changed.notify_all();
+  roomLeft.notify_all();
+  workWaiting.notify_all();
   for (std::thread& thread : threads) {
     if (thread.joinable()) {
       thread.join();
@@ -64,12 +65,17 @@ void MemberSource::ReadAhead() {
   for (const std::uint32_t index : members) {
     {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [this] { return stopping || window.size() < jobs; });
+      roomLeft.wait(guard, [this] { return stopping || window.size() < jobs; });
       if (stopping) {
         return;
       }
     }
     auto item = std::make_unique<Item>();
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      item->stored = SpareBlock();
+      item->bytes = SpareBlock();
+    }
     item->index = index;
     const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
     item->compressed = storage.compressed;
@@ -90,11 +96,16 @@ void MemberSource::ReadAhead() {
       item->failure = std::current_exception();
       item->ready = true;
     }
+    const bool ready = item->ready;
     {
       const std::lock_guard<std::mutex> guard(lock);
       window.push_back(std::move(item));
     }
-    changed.notify_all();
+    if (ready) {
+      frontReady.notify_one();
+    } else {
+      workWaiting.notify_one();
+    }
   }
 }
 
@@ -103,7 +114,7 @@ void MemberSource::Expand() {
     Item* item = nullptr;
     {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [this, &item] {
+      workWaiting.wait(guard, [this, &item] {
         for (const std::unique_ptr<Item>& waiting : window) {
           if (!waiting->ready && !waiting->decoding) {
             item = waiting.get();
@@ -125,17 +136,16 @@ void MemberSource::Expand() {
       const Papy::DatFile::Storage storage = archive.SubFileStorage(item->index);
       Papy::CompressedSubFile member(stored, storage.name, 0, item->storedSize,
                                      archive.SubFileSize(item->index));
-      item->stored.bytes = nullptr;
       item->size = Kelp::ReadWhole(member, item->bytes);
     } catch (...) {
       item->failure = std::current_exception();
     }
-    item->stored.bytes = nullptr;
     {
       const std::lock_guard<std::mutex> guard(lock);
+      GiveBack(item->stored);
       item->ready = true;
     }
-    changed.notify_all();
+    frontReady.notify_one();
   }
 }
 
@@ -143,11 +153,12 @@ std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
   std::unique_ptr<Item> item;
   {
     std::unique_lock<std::mutex> guard(lock);
-    changed.wait(guard, [this] { return !window.empty() && window.front()->ready; });
+    frontReady.wait(guard, [this] { return !window.empty() && window.front()->ready; });
     item = std::move(window.front());
     window.pop_front();
+    GiveBack(item->stored);
   }
-  changed.notify_all();
+  roomLeft.notify_one();
   UTIL_ASSERT(item->index == index);
   return item;
 }
@@ -161,15 +172,38 @@ std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
   if (item->failure) {
     std::rethrow_exception(item->failure);
   }
-  // The caller's block and the item's change places, so neither is copied.
+  // The caller's block and the item's change places, so neither is copied; the caller's old
+  // block serves a later member.
   std::swap(block, item->bytes);
+  const std::lock_guard<std::mutex> guard(lock);
+  GiveBack(item->bytes);
   return item->size;
 }
 
 void MemberSource::Drop(std::uint32_t index) {
   if (jobs > 1) {
-    Next(index);
+    std::unique_ptr<Item> item = Next(index);
+    const std::lock_guard<std::mutex> guard(lock);
+    GiveBack(item->bytes);
   }
+}
+
+Kelp::Block MemberSource::SpareBlock() {
+  if (spare.empty()) {
+    return Kelp::Block();
+  }
+  Kelp::Block block = spare.back();
+  spare.pop_back();
+  return block;
+}
+
+void MemberSource::GiveBack(Kelp::Block& block) {
+  // At most the blocks of a full window and of every worker are kept: what the window holds
+  // anyway.
+  if (!block.bytes.IsNull() && spare.size() < 2 * static_cast<std::size_t>(jobs) + 2) {
+    spare.push_back(block);
+  }
+  block = Kelp::Block();
 }
 
 }  // namespace Kelpx

@@ -61,14 +61,24 @@ class MemberSource {
   void Expand();
   // Waits for the next item, which must be member `index`, and takes it out of the window.
   std::unique_ptr<Item> Next(std::uint32_t index);
+  // A block from the spares (empty when there is none), and one given back; under `lock`.
+  Kelp::Block SpareBlock();
+  void GiveBack(Kelp::Block& block);
 
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
 
   std::mutex lock;
-  std::condition_variable changed;
+  // Each waiter has its own signal, so a hand-over wakes the one thread it concerns: the reader
+  // waits for room in the window, the workers for a member to expand, the caller for the front.
+  std::condition_variable roomLeft;
+  std::condition_variable workWaiting;
+  std::condition_variable frontReady;
   std::deque<std::unique_ptr<Item>> window;  // read ahead, in table order
+  // Blocks handed back, for the next members: a fresh block of megabytes costs a page fault
+  // per page.
+  std::vector<Kelp::Block> spare;
   bool stopping = false;
   std::vector<std::thread> threads;
 };
