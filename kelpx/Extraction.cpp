@@ -113,6 +113,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   Kelp::Block block;
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
+    std::string problem;
     try {
       if (options.jobs > 1) {
         source.Take(i, block);
@@ -120,10 +121,14 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
         ReadThrough(archive, i, piece);
       }
     } catch (const Util::Exception& failure) {
+      problem = MemberProblem(failure);
+    } catch (const std::bad_alloc&) {
+      problem = "no memory for its " + std::to_string(archive.SubFileSize(i)) + " bytes";
+    }
+    if (!problem.empty()) {
       progress.Clear();
       out << std::flush;
-      err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << MemberProblem(failure)
-          << "\n";
+      err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
       ++damaged;
     }
     progress.Advance(archive.SubFileSize(i));

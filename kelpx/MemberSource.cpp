@@ -52,8 +52,9 @@ void MemberSource::Stop() {
   threads.clear();
 }
 
-// The one thread that reads the archive file. A stored member's bytes are its own; a compressed
-// member's are read as a window of the archive, as a stored one would be, and left to a worker.
+// The one thread that reads compressed members, through a handle of its own: a window of the
+// archive, read as a stored member would be, left to a worker to expand. Stored members are the
+// caller's to read, through the archive's own handle, which no other thread touches.
 void MemberSource::ReadAhead() {
   Util::SPtr<Util::BinaryStream> archiveFile;
   std::exception_ptr openFailure;
@@ -63,50 +64,48 @@ void MemberSource::ReadAhead() {
     openFailure = std::current_exception();
   }
   for (const std::uint32_t index : members) {
+    if (!IsCompressed(index)) {
+      continue;
+    }
+    auto item = std::make_unique<Item>();
     {
       std::unique_lock<std::mutex> guard(lock);
       roomLeft.wait(guard, [this] { return stopping || window.size() < jobs; });
       if (stopping) {
         return;
       }
-    }
-    auto item = std::make_unique<Item>();
-    {
-      const std::lock_guard<std::mutex> guard(lock);
       item->stored = SpareBlock();
       item->bytes = SpareBlock();
     }
     item->index = index;
-    const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
-    item->compressed = storage.compressed;
+    bool failed = false;
     try {
       if (openFailure) {
         std::rethrow_exception(openFailure);
       }
-      if (storage.compressed) {
-        Papy::UncompressedSubFile stored(archiveFile, storage.name, storage.offset,
-                                         storage.storedSize);
-        item->storedSize = Kelp::ReadWhole(stored, item->stored);
-      } else {
-        const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
-        item->size = Kelp::ReadWhole(*member, item->bytes);
-        item->ready = true;
-      }
+      const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+      Papy::UncompressedSubFile stored(archiveFile, storage.name, storage.offset,
+                                       storage.storedSize);
+      item->storedSize = Kelp::ReadWhole(stored, item->stored);
     } catch (...) {
       item->failure = std::current_exception();
       item->ready = true;
+      failed = true;
     }
-    const bool ready = item->ready;
     {
       const std::lock_guard<std::mutex> guard(lock);
       window.push_back(std::move(item));
     }
-    if (ready) {
+    if (failed) {
       frontReady.notify_one();
     } else {
       workWaiting.notify_one();
     }
   }
+}
+
+bool MemberSource::IsCompressed(std::uint32_t index) const {
+  return archive.SubFileStorage(index).compressed;
 }
 
 void MemberSource::Expand() {
@@ -164,7 +163,7 @@ std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
 }
 
 std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
-  if (jobs <= 1) {
+  if (jobs <= 1 || !IsCompressed(index)) {
     const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
     return Kelp::ReadWhole(*member, block);
   }
@@ -181,7 +180,7 @@ std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
 }
 
 void MemberSource::Drop(std::uint32_t index) {
-  if (jobs > 1) {
+  if (jobs > 1 && IsCompressed(index)) {
     std::unique_ptr<Item> item = Next(index);
     const std::lock_guard<std::mutex> guard(lock);
     GiveBack(item->bytes);
@@ -198,9 +197,8 @@ Kelp::Block MemberSource::SpareBlock() {
 }
 
 void MemberSource::GiveBack(Kelp::Block& block) {
-  // At most the blocks of a full window and of every worker are kept: what the window holds
-  // anyway.
-  if (!block.bytes.IsNull() && spare.size() < 2 * static_cast<std::size_t>(jobs) + 2) {
+  // A spare stands for an item's block not yet taken again; a window's worth is enough.
+  if (!block.bytes.IsNull() && spare.size() < jobs) {
     spare.push_back(block);
   }
   block = Kelp::Block();

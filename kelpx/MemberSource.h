@@ -25,9 +25,10 @@ unsigned DefaultJobs();
 // is what the archive's own streams give, the same with any number of jobs.
 //
 // With one job each member is opened and read when it is taken, on the calling thread, exactly
-// as kelp reads it. With more, one thread reads the archive file (its position is shared, so no
-// other thread touches it) at most `jobs` members ahead of the caller, and `jobs` workers expand
-// the compressed ones; memory holds at most `jobs` members' bytes and their compressed bytes
+// as kelp reads it; so is every stored member with more jobs. Then one thread reads the
+// compressed members' bytes, through a file handle of its own (a handle's position is shared by
+// every stream over it), at most `jobs` compressed members ahead of the caller, and `jobs`
+// workers expand them; memory holds at most `jobs` members' compressed and expanded bytes
 // beyond the one the caller holds.
 class MemberSource {
  public:
@@ -45,7 +46,6 @@ class MemberSource {
  private:
   struct Item {
     std::uint32_t index = 0;
-    bool compressed = false;
     bool decoding = false;
     bool ready = false;
     Kelp::Block stored;  // the bytes as the archive holds them
@@ -58,6 +58,7 @@ class MemberSource {
   // Ends and joins the threads; the window's items go with the object.
   void Stop();
   void ReadAhead();
+  bool IsCompressed(std::uint32_t index) const;
   void Expand();
   // Waits for the next item, which must be member `index`, and takes it out of the window.
   std::unique_ptr<Item> Next(std::uint32_t index);
