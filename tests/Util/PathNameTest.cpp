@@ -9,7 +9,7 @@
 
 #include "Util/Exception.h"
 #include "Util/Os.h"
-#include "tests/Util/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace Tarn {
 namespace Util {
@@ -40,7 +40,7 @@ void ExpectSplit(const Split& expected, const PathName& path) {
   EXPECT_EQ(expected.endsWithSeparator, path.EndsWithSeparator());
 }
 
-class PathNameTest : public ScratchDirectory {};
+class PathNameTest : public Test::ScratchDirectory {};
 
 TEST_F(PathNameTest, SplitsResolvedPaths) {
   const std::string s(1, Os::kSeparator);
