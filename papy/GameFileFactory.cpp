@@ -90,7 +90,7 @@ bool SampleFits(const GameDescription::Sample& sample, Util::BinaryStream& file)
 }  // namespace
 
 GameFileFactory::GameFileFactory(const GameDescription& description, bool isDefault)
-    : game(description), gameDirectory(".") {
+    : game(description) {
   FileFactoryRegistry::Instance().Register(this, isDefault);
 }
 
@@ -129,7 +129,9 @@ Util::SPtr<DatFile> GameFileFactory::GetDatFile() const { return datFile; }
 
 Util::SPtr<DatFile> GameFileFactory::GetDatFile() { return datFile; }
 
-PapyDirectory GameFileFactory::GetDirectory() const { return gameDirectory; }
+PapyDirectory GameFileFactory::GetDirectory() const {
+  return gameDirectory.has_value() ? *gameDirectory : PapyDirectory(".");
+}
 
 void GameFileFactory::OnPurge() {}
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Util/SPtr.h"
@@ -52,6 +53,7 @@ class GameFileFactory : public FileFactory {
   std::string GameName() const override;
   Util::SPtr<DatFile> GetDatFile() const override;
   Util::SPtr<DatFile> GetDatFile() override;
+  // A prototype's is the current directory, resolved at each call.
   PapyDirectory GetDirectory() const override;
   void OnPurge() override;
   // ICR2: a positive count and a first record of type 5. N4: a negative count field, a non-zero
@@ -67,8 +69,8 @@ class GameFileFactory : public FileFactory {
   static std::string ArchivePath(const PapyDirectory& directory);
 
  protected:
-  // A prototype: bound to the current directory, without an archive, registered with the
-  // single registry.
+  // A prototype: without an archive, registered with the single registry. It resolves nothing,
+  // so it can be a static object: nothing that may fail runs before main.
   GameFileFactory(const GameDescription& description, bool isDefault);
   // Bound to `directory` and to its archive when that is a file; a root has none.
   GameFileFactory(const GameDescription& description, const PapyDirectory& directory,
@@ -80,7 +82,8 @@ class GameFileFactory : public FileFactory {
   Util::SPtr<DatFile> OpenArchive(const std::string& path, bool writable) const;
 
   const GameDescription& game;
-  PapyDirectory gameDirectory;
+  // Empty in a prototype, which stands for no installation.
+  std::optional<PapyDirectory> gameDirectory;
   Util::SPtr<DatFile> datFile;
 };
 
