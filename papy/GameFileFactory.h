@@ -56,8 +56,7 @@ class GameFileFactory : public FileFactory {
   // A prototype's is the current directory, resolved at each call.
   PapyDirectory GetDirectory() const override;
   void OnPurge() override;
-  // ICR2: a positive count and a first record of type 5. N4: a negative count field, a non-zero
-  // directory size, a zero reserved word and a first record of type 5.
+  // The header probe of the game's layout (ICR2DatFile::HeaderFits, N4DatFile::HeaderFits).
   bool AcceptsDatFile(const std::string& path) override;
   // The header probe; for ICR2 games also the tag of the first "3do" subfile that can be read.
   bool RecognizesDatFile(const std::string& path) override;
