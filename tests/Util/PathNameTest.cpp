@@ -9,6 +9,7 @@
 
 #include "Util/Exception.h"
 #include "Util/Os.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace Tarn {
@@ -102,12 +103,9 @@ TEST_F(PathNameTest, FullPathsStopAt259Characters) {
     PathName tooLong(name + "n");
     FAIL() << "no exception for " << tooLong.FullPath();
   } catch (const XAssertion& e) {
-    const std::string text = e.Text();
-    const std::string head = "Assertion failure at Util/PathName.cpp: ";
-    const std::string tail = "\nresult != 0 && result < sizeof(buf)\n";
-    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-    EXPECT_EQ(head, text.substr(0, head.size()));
-    EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
+    EXPECT_EQ(
+        ::Tarn::Test::AssertionText("Util/PathName.cpp", "result != 0 && result < sizeof(buf)"),
+        e.Text());
   }
 }
 
