@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Kelp/Run.h"
 #include "fuzz/FuzzSupport.h"
 #include "papy/FileFactoryRegistry.h"
-
-int KelpMain(int argc, char* argv[]);
 
 using namespace Tarn;
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::current_path(out);
   char program[] = "kelp";
   char* argv[] = {program, archive.data(), nullptr};
-  KelpMain(2, argv);
+  Kelp::Main(2, argv);
   // The cache would otherwise hand the next run the archive of this one.
   Papy::FileFactoryRegistry::Instance().Purge();
   fs::current_path(work);

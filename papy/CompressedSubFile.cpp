@@ -29,7 +29,7 @@ CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archi
   archiveFile->Seek(offset);
   // Both sizes come from the directory unchecked; a few crafted bytes must not make the tool
   // allocate gigabytes, so each is measured against what could back it first.
-  if (std::uint64_t{offset} + compressedSize > archiveFile->Size()) {
+  if (std::uint64_t{offset} + compressedSize > archiveFile->LongSize()) {
     throw Util::XFileRead(archiveFile->Name());
   }
   DecompressParam dp = {nullptr, compressedSize, nullptr, size};

@@ -53,7 +53,7 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
   }
   const std::uint32_t directorySize = Get32(header + kDirectorySizeOffset);
   // The size is taken from the header unchecked; measure it against the file before allocating.
-  if (directorySize > std::uint64_t{archiveFile->Size()} - kHeaderSize) {
+  if (directorySize > archiveFile->LongSize() - kHeaderSize) {
     throw Util::XFileRead(path.FullPath());
   }
   directoryBlock = new char[directorySize];

@@ -114,7 +114,7 @@ class HostileNameTest : public ::testing::Test {
 
     const std::string& outcome = Util::Os::kNamesIgnoreCase ? row.onWindows : row.onPosix;
     const std::string banner = "Kelp ";
-    const std::string into = " - extracting into " + work + "\n";
+    const std::string into = ::Tarn::Test::BannerAfterVersion(work);
     EXPECT_EQ(result.out.compare(0, banner.size(), banner), 0) << result.out;
     Tree expected = {{"work", "<dir>"}};
     if (outcome == kRefused || outcome == kTooLong) {
