@@ -58,8 +58,6 @@ struct Search {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // Names reaching this layer may be written with either separator; the kernel knows only '/'.
 std::string NativeName(const char* name) {
   std::string native(name);
