@@ -15,6 +15,7 @@
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/GameTags.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::Tarn::Test::DclWriter;
-using ::Tarn::Test::Hex;
 using ::Tarn::Test::Icr2Writer;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::largestArrayAllocation;
@@ -42,7 +42,7 @@ using Util::Os::kSeparator;
 // any size near 2^32.
 constexpr std::size_t kAllocationBound = 1 << 20;
 
-const std::string kTag3DO4 = Hex("34 4F 44 33");
+using Test::kTag3DO4;
 
 // A sound archive and what it extracts to.
 struct Sample {
