@@ -97,6 +97,25 @@ TEST_F(SPtrTest, ReassigningTheLastHolderDestroysTheOldObjectFirst) {
   EXPECT_TRUE(other.IsUnique());
 }
 
+// The old object went before its share of the new one was taken: `head = head->next` read the
+// next pointer from freed memory.
+TEST_F(SPtrTest, AssigningAValueOnlyTheOldObjectHoldsKeepsItAlive) {
+  struct Node {
+    explicit Node(int tag) : tracked(tag) {}
+    Tracked tracked;
+    SPtr<Node> next;
+  };
+  SPtr<Node> head(new Node(1));
+  head->next = new Node(2);
+  head->next->next = new Node(3);
+  head = head->next;
+  EXPECT_EQ(2, head->tracked.id);
+  EXPECT_EQ(std::vector<int>{1}, Tracked::destroyed);
+  head = head->next;
+  head = nullptr;
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Tracked::destroyed);
+}
+
 TEST_F(SPtrTest, CheckedAccessOfAnEmptyPointerThrows) {
   SPtr<Tracked> empty;
   try {
