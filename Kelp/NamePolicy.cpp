@@ -5,13 +5,12 @@
 #include <locale>
 
 #include "Util/FileSystem.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelp {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsControl(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
@@ -48,7 +47,7 @@ bool IsDotsAndSpaces(const std::string& component) {
 }  // namespace
 
 bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || IsSeparator(name.front()) || IsSeparator(name.back()) ||
+  if (name.empty() || Util::Os::IsSeparator(name.front()) || Util::Os::IsSeparator(name.back()) ||
       name.find(':') != std::string::npos) {
     return false;
   }
@@ -60,7 +59,7 @@ bool IsPlainFileName(const std::string& name) {
   std::string::size_type start = 0;
   while (start <= name.size()) {
     std::string::size_type end = start;
-    while (end < name.size() && !IsSeparator(name[end])) {
+    while (end < name.size() && !Util::Os::IsSeparator(name[end])) {
       ++end;
     }
     const std::string component = name.substr(start, end - start);

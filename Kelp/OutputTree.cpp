@@ -21,8 +21,6 @@ constexpr char kTemporaryEnd[] = ".tmp";
 // folder means something else is wrong.
 constexpr unsigned kTemporaryAttempts = 1000;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool HasPrefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) {
     return false;
@@ -43,7 +41,7 @@ bool IsFixedPoint(const std::string& full) {
   std::string::size_type start = 0;
   while (start <= full.size()) {
     std::string::size_type end = start;
-    while (end < full.size() && !IsSeparator(full[end])) {
+    while (end < full.size() && !Util::Os::IsSeparator(full[end])) {
       ++end;
     }
     const std::string component = full.substr(start, end - start);
@@ -78,7 +76,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven)
     throw Util::XUsage("Refusing to extract into " + Printable(root) +
                        ": a backslash in its path cannot be named exactly\n");
   }
-  if (root.empty() || !IsSeparator(root.back())) {
+  if (root.empty() || !Util::Os::IsSeparator(root.back())) {
     root += Util::Os::kSeparator;
   }
   // The root is the user's choice, links and all: files directly in it need no check.

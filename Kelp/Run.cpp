@@ -11,6 +11,7 @@
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
+#include "Util/Os.h"
 #include "Util/PathName.h"
 #include "Util/SPtr.h"
 #include "papy/DatFile.h"
@@ -22,25 +23,23 @@ namespace Kelp {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // An existing directory given with trailing separators ("./GPL/") is taken without them, so that
 // it names that directory rather than a root-like path of its own; a root keeps its separator.
 std::string WithoutTrailingSeparators(const std::string& given) {
-  if (given.empty() || !IsSeparator(given.back()) || !Util::IsDirectory(given)) {
+  if (given.empty() || !Util::Os::IsSeparator(given.back()) || !Util::IsDirectory(given)) {
     return given;
   }
   std::string directory = Util::PathName(given).FullPath();
-  while (!directory.empty() && IsSeparator(directory.back())) {
+  while (!directory.empty() && Util::Os::IsSeparator(directory.back())) {
     directory.pop_back();
   }
   std::string path = given;
-  while (path.size() > 1 && IsSeparator(path.back())) {
+  while (path.size() > 1 && Util::Os::IsSeparator(path.back())) {
     path.pop_back();
   }
   // "C:\" without its separator is the current directory of drive C, "/" would be nothing: the
   // shorter text must still name the same directory.
-  if (IsSeparator(path.back()) || Util::PathName(path).FullPath() != directory) {
+  if (Util::Os::IsSeparator(path.back()) || Util::PathName(path).FullPath() != directory) {
     return given;
   }
   return path;

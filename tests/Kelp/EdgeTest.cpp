@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/Files.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
@@ -34,11 +33,6 @@ using Util::Os::kSeparator;
 
 const char kNoShell[] = "needs a POSIX shell";
 const std::string kCompleted = "Kelp completed successfully\n";
-
-std::string ReadWhole(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class EdgeTest : public ::testing::Test {
  protected:
@@ -60,7 +54,8 @@ class EdgeTest : public ::testing::Test {
                                 ") >" + ::Tarn::Test::Shell::Quote(out) + " 2>" +
                                 ::Tarn::Test::Shell::Quote(err);
     const int result = std::system(command.c_str());
-    return KelpRun{::Tarn::Test::Shell::ExitStatus(result), ReadWhole(out), ReadWhole(err)};
+    return KelpRun{::Tarn::Test::Shell::ExitStatus(result), ::Tarn::Test::ReadFile(out),
+                   ::Tarn::Test::ReadFile(err)};
   }
 
   static std::string Kelp() {
@@ -200,7 +195,7 @@ TEST_F(EdgeTest, TwoRunsAtOnceNeverLeaveATornFile) {
                            " >/dev/null & wait";
   for (int round = 0; round < 200; ++round) {
     Shell(work, line);
-    const std::string written = ReadWhole(work + "/same.bin");
+    const std::string written = ::Tarn::Test::ReadFile(work + "/same.bin");
     ASSERT_TRUE(written == a || written == b) << "round " << round;
     ASSERT_EQ(::Tarn::Test::NamesIn(work), std::vector<std::string>({"same.bin"}));
   }
@@ -219,7 +214,7 @@ TEST_F(EdgeTest, AKilledRunLeavesTheOldFileWholeAndAtMostOneTemporaryFile) {
     ::Tarn::Test::WriteFile(work, "big.bin", "old");
     Shell(work, Kelp() + " " + ::Tarn::Test::Shell::Quote(archive) +
                     " >/dev/null & pid=$!; sleep " + delay + "; kill -9 $pid; wait");
-    const std::string kept = ReadWhole(work + "/big.bin");
+    const std::string kept = ::Tarn::Test::ReadFile(work + "/big.bin");
     EXPECT_TRUE(kept == "old" || kept == member) << kept.size();
     const std::vector<std::string> names = ::Tarn::Test::NamesIn(work);
     EXPECT_LE(names.size(), 2u);
