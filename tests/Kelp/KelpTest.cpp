@@ -71,7 +71,7 @@ class KelpTest : public ::testing::Test {
         return "[bad version " + version + "]";
       }
     }
-    return start + version + " - extracting into " + work + "\n";
+    return start + version + ::Tarn::Test::BannerAfterVersion(work);
   }
   // A run that failed with `error` after the banner.
   void ExpectFailure(const KelpRun& run, const std::string& work, const std::string& error) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
@@ -16,6 +17,7 @@ namespace Tarn {
 namespace Papy {
 namespace {
 
+using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::largestArrayAllocation;
 using ::Tarn::Test::N4Writer;
@@ -192,10 +194,10 @@ TEST_F(N4DatFileTest, ACompressedMemberIsCheckedWhenOpened) {
   N4DatFile archive(Write(writer), false);
   EXPECT_EQ(archive.SubFileSize(0), 16u);
   EXPECT_EQ(archive.SubFileSize(1), 100u);
-  const std::string text = ThrownText<Util::XAssertion>([&] { archive.OpenSubFile(0); });
-  EXPECT_EQ(text.substr(0, text.find(": ")), "Assertion failure at papy/CompressedSubFile.cpp");
-  EXPECT_EQ(text.substr(text.find('\n')),
-            "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n");
+  EXPECT_EQ(ThrownText<Util::XAssertion>([&] { archive.OpenSubFile(0); }),
+            AssertionText("papy/CompressedSubFile.cpp",
+                          "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && "
+                          "dp.OutBytesRemaining == 0"));
   EXPECT_EQ(ThrownText<Util::XFileRead>([&] { archive.OpenSubFile(1); }), ReadError());
 }
 

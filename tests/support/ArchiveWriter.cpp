@@ -132,24 +132,5 @@ std::string WriteFile(const std::string& directory, const std::string& fileName,
   return path;
 }
 
-std::string Hex(const std::string& text) {
-  std::string out;
-  std::string digits;
-  for (char c : text) {
-    if (c == ' ') {
-      continue;
-    }
-    digits.push_back(c);
-    if (digits.size() == 2) {
-      out.push_back(static_cast<char>(std::stoi(digits, nullptr, 16)));
-      digits.clear();
-    }
-  }
-  if (!digits.empty()) {
-    throw std::invalid_argument("odd number of hex digits: " + text);
-  }
-  return out;
-}
-
 }  // namespace Test
 }  // namespace Tarn

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Hex.h"  // the byte strings the archives' tests are written in
+
 namespace Tarn {
 namespace Test {
 
@@ -79,9 +81,6 @@ class N4Writer {
 // Writes `bytes` to directory/fileName (with the platform's separator) and returns that path.
 std::string WriteFile(const std::string& directory, const std::string& fileName,
                       const std::string& bytes);
-
-// "00 04 01 ff" -> the four bytes; spaces are ignored.
-std::string Hex(const std::string& text);
 
 }  // namespace Test
 }  // namespace Tarn
