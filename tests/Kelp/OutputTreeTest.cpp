@@ -121,9 +121,12 @@ TEST_F(OutputTreeTest, AFifoAtTheFileNameIsReplacedWithoutBeingOpened) {
 // The archive being read, or a file a game holds open, is open without sharing: it stays whole.
 TEST_F(OutputTreeTest, AFileOpenElsewhereWithoutSharingFailsToOpenAndStaysWhole) {
   const std::string held = ::Tarn::Test::WriteFile(work, "held.dat", "held bytes");
-  const Util::SPtr<Util::BinaryFile> holder(Util::BinaryFile::OpenUpdate(held));
-  EXPECT_EQ(::Tarn::Test::ThrownText<Util::XFileOpen>([&] { Write("held.dat", "member"); }),
-            "Couldn't open " + held + "\n");
+  {
+    const Util::SPtr<Util::BinaryFile> holder(Util::BinaryFile::OpenUpdate(held));
+    EXPECT_EQ(::Tarn::Test::ThrownText<Util::XFileOpen>([&] { Write("held.dat", "member"); }),
+              "Couldn't open " + held + "\n");
+  }
+  // Read once the holder is gone: Windows lets nobody else read the file while it is held.
   EXPECT_EQ(TreeOf(work), Tree({{"held.dat", "held bytes"}}));
 }
 
