@@ -5,8 +5,8 @@
 # On Windows: version information and an application manifest compiled into the .exe, which is
 # installed at the top of the ZIP. Elsewhere: the binary in bin, the man page doc/<program>.1 in
 # man1 (compressed as Debian wants in the .deb's layout), and the program linked statically
-# unless KELP_STATIC is off. The programs are listed in the global property KELP_PROGRAMS, which
-# the tests read to check every man page.
+# unless KELP_STATIC is off. The programs are listed in the global property KELP_PROGRAMS, from
+# which the top level adds each man page's test and writes kelp-programs.txt for the package check.
 
 set(KELP_COPYRIGHT "Copyright (c) 2026 The Kelp developers")
 

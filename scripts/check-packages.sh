@@ -4,8 +4,8 @@
 # with CRLF line ends, and lintian without an error on the .deb.
 set -euo pipefail
 linux=$1 mingw=$2 deb=$3
-# Every program that kelp_program() installs.
-programs=(kelp)
+# Every program that kelp_program() installs, as the build lists them.
+mapfile -t programs <"$linux/kelp-programs.txt"
 status=0
 fail() {
   echo "check-packages.sh: $*" >&2
