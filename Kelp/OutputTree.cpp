@@ -145,17 +145,14 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
     if (knownDirectories.count(level) == 0) {
       if (!Util::Exists(level)) {
         // Only the one level that holds the file (unless asked for all): when its parent is
-        // missing too, the creation of the file reports it.
-        if (!last && !createAllLevels) {
+        // missing too, the creation of the file reports it, as it does a failed creation here.
+        if ((!last && !createAllLevels) || !Util::MakeDirectory(level)) {
           return;
         }
-        Util::MakeDirectory(level);
-        if (!Util::IsDirectory(level) || Util::IsLink(level)) {
-          return;
+      } else if (!Util::IsPlainDirectory(level)) {
+        if (Util::IsLink(level)) {
+          throw Refusal(subFileName);
         }
-      } else if (Util::IsLink(level)) {
-        throw Refusal(subFileName);
-      } else if (!Util::IsDirectory(level)) {
         return;  // a file stands where the folder should be: the file's creation reports it
       }
       knownDirectories.insert(level);
@@ -165,8 +162,7 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
   }
 }
 
-void OutputTree::WriteReplacing(const std::string& target, const char* bytes,
-                                std::uint32_t size) {
+void OutputTree::WriteReplacing(const std::string& target, const char* bytes, std::uint32_t size) {
   const std::string::size_type separator = target.find_last_of("/\\");
   const std::string folder = target.substr(0, separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - folder.size();
@@ -202,11 +198,13 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes,
 bool OutputTree::IsTemporaryName(const std::string& fileName) {
   const std::string start = kTemporaryStart;
   const std::string end = kTemporaryEnd;
-  if (fileName.size() <= start.size() + end.size() || fileName.compare(0, start.size(), start) != 0 ||
+  if (fileName.size() <= start.size() + end.size() ||
+      fileName.compare(0, start.size(), start) != 0 ||
       fileName.compare(fileName.size() - end.size(), end.size(), end) != 0) {
     return false;
   }
-  const std::string digits = fileName.substr(start.size(), fileName.size() - start.size() - end.size());
+  const std::string digits =
+      fileName.substr(start.size(), fileName.size() - start.size() - end.size());
   return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 

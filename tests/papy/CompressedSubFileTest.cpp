@@ -13,6 +13,7 @@
 #include "tests/support/AssertionText.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -24,6 +25,7 @@ using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::DclWriter;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::largestArrayAllocation;
+using ::Tarn::Test::ReadAll;
 using ::Tarn::Test::ResetLargestAllocation;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
@@ -42,12 +44,6 @@ const std::string kPrefix = "PREFIX";
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string ReadAll(BinaryStream& stream) {
-  std::string text(stream.Size(), '\0');
-  stream.Read(stream.Size(), &text[0]);
-  return text;
 }
 
 class CompressedSubFileTest : public ::testing::Test {

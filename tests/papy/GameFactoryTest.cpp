@@ -253,7 +253,7 @@ TEST_F(GameFactoryTest, APrototypeResolvesTheCurrentDirectoryOnlyWhenAsked) {
   const std::string gone = temp.Full("gone");
   const std::string deep =
       temp.Full(std::string(200, 'd')) + Util::Os::kSeparator + std::string(100, 'e');
-  const std::string tooLong =
+  const std::string unresolvable =
       AssertionText("papy/PapyDirectory.cpp", "result != 0 && result < sizeof(buf)");
   const struct {
     const char* what;
@@ -280,7 +280,7 @@ TEST_F(GameFactoryTest, APrototypeResolvesTheCurrentDirectoryOnlyWhenAsked) {
       continue;
     }
     GPLFileFactory prototype(true);
-    EXPECT_EQ(ThrownText<Util::XAssertion>([&] { prototype.GetDirectory(); }), tooLong);
+    EXPECT_EQ(ThrownText<Util::XAssertion>([&] { prototype.GetDirectory(); }), unresolvable);
     fs::current_path(restore.directory);
   }
 }

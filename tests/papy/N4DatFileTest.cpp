@@ -10,6 +10,7 @@
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/AssertionText.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -21,6 +22,7 @@ using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::largestArrayAllocation;
 using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::ReadAll;
 using ::Tarn::Test::ResetLargestAllocation;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
@@ -29,12 +31,6 @@ using Util::BinaryStream;
 using Util::SPtr;
 
 const std::string kAbc5 = Hex("00 04 82 08 19 8A 59 02 FE 01");  // "ABCABCABCABCABC"
-
-std::string ReadAll(const SPtr<BinaryStream>& stream) {
-  std::string text(stream->Size(), '\0');
-  stream->Read(stream->Size(), &text[0]);
-  return text;
-}
 
 class N4DatFileTest : public ::testing::Test {
  protected:

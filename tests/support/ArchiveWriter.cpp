@@ -1,7 +1,6 @@
 // Builds tiny ICR2 and N4 archives in memory for tests.
 #include "tests/support/ArchiveWriter.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "Util/Os.h"
@@ -118,18 +117,6 @@ std::string N4Writer::Bytes() const {
 
 std::string N4Writer::Write(const std::string& directory, const std::string& fileName) const {
   return WriteFile(directory, fileName, Bytes());
-}
-
-std::string WriteFile(const std::string& directory, const std::string& fileName,
-                      const std::string& bytes) {
-  const std::string path = directory + Util::Os::kSeparator + fileName;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    throw std::runtime_error("cannot write " + path);
-  }
-  return path;
 }
 
 }  // namespace Test

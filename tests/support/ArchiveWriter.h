@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Hex.h"  // the byte strings the archives' tests are written in
+#include "tests/support/Files.h"  // WriteFile, which Write uses, for the other files of a test
+#include "tests/support/Hex.h"    // the byte strings the archives' tests are written in
 
 namespace Tarn {
 namespace Test {
@@ -77,10 +78,6 @@ class N4Writer {
  private:
   std::vector<N4Record> records;
 };
-
-// Writes `bytes` to directory/fileName (with the platform's separator) and returns that path.
-std::string WriteFile(const std::string& directory, const std::string& fileName,
-                      const std::string& bytes);
 
 }  // namespace Test
 }  // namespace Tarn

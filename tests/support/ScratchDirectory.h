@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "Util/Os.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace Tarn {
@@ -33,15 +32,11 @@ class ScratchDirectory : public ::testing::Test {
   // The full path of a name in the scratch directory.
   std::string Full(const std::string& name) const { return here + Util::Os::kSeparator + name; }
 
-  // Relative names are taken in the current directory.
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+  // A name relative to the scratch directory.
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    ::Tarn::Test::WriteFile(here, name, bytes);
   }
-
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string ReadFile(const std::string& name) const { return ::Tarn::Test::ReadFile(Full(name)); }
 
   TempDir scratch;  // removed when the fixture goes, after TearDown has left it
   std::filesystem::path previous;
