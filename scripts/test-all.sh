@@ -7,11 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Every command below and in the tests comes from one of these. "wine", not "wine64" alone: it
-# provides the wine, wineserver and wineboot commands. libcli11-dev and nlohmann-json3-dev are
-# kelpx's header-only libraries.
+# provides the wine, wineserver and wineboot commands. The tests also call mkfifo (coreutils),
+# mount and umount (mount), the Wine wrapper flock and setsid (util-linux). libcli11-dev and
+# nlohmann-json3-dev are kelpx's header-only libraries.
 packages=(git cmake ninja-build g++ clang clang-format-14 libclang-rt-14-dev googletest
   libstorm-dev groff g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
-  lintian unzip libcli11-dev nlohmann-json3-dev)
+  lintian unzip libcli11-dev nlohmann-json3-dev coreutils util-linux mount gzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -62,6 +63,8 @@ git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror
 echo "== linux: build, test, package"
 need g++ g++
 need groff groff
+need coreutils mkfifo
+need mount mount umount
 need_file googletest /usr/src/googletest/CMakeLists.txt
 need_file libstorm-dev /usr/include/StormLib.h
 cmake --workflow --preset ci-linux
@@ -76,12 +79,14 @@ need g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
 need binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres x86_64-w64-mingw32-strip \
   x86_64-w64-mingw32-objdump
 need wine wine wineserver wineboot
+need util-linux flock setsid
 # Wine's server is started by the wrapper for the whole run; end it whatever happens.
 trap 'WINEPREFIX="$PWD/build/ci-mingw/wineprefix" wineserver -k 2>/dev/null || true' EXIT
 cmake --workflow --preset ci-mingw
 
 echo "== deb: build, package"
 need dpkg-dev dpkg-shlibdeps
+need gzip gzip
 cmake --workflow --preset ci-deb
 
 echo "== packages: contents and lintian"
