@@ -4,14 +4,13 @@
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
+#include "Util/Os.h"
 #include "Util/PathName.h"
 
 namespace Tarn {
 namespace Kelp {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The most bytes a compressed stream can expand to per byte of its own: a copy of 518 bytes
 // costs at least 22 bits. Stored bytes expand to themselves, so this bounds a whole archive
@@ -30,20 +29,20 @@ constexpr std::uint32_t kProbeAbove = 1u << 20;
 }  // namespace
 
 std::string WithoutTrailingSeparators(const std::string& given) {
-  if (given.empty() || !IsSeparator(given.back()) || !Util::IsDirectory(given)) {
+  if (given.empty() || !Util::Os::IsSeparator(given.back()) || !Util::IsDirectory(given)) {
     return given;
   }
   std::string directory = Util::PathName(given).FullPath();
-  while (!directory.empty() && IsSeparator(directory.back())) {
+  while (!directory.empty() && Util::Os::IsSeparator(directory.back())) {
     directory.pop_back();
   }
   std::string path = given;
-  while (path.size() > 1 && IsSeparator(path.back())) {
+  while (path.size() > 1 && Util::Os::IsSeparator(path.back())) {
     path.pop_back();
   }
   // "C:\" without its separator is the current directory of drive C, "/" would be nothing: the
   // shorter text must still name the same directory.
-  if (IsSeparator(path.back()) || Util::PathName(path).FullPath() != directory) {
+  if (Util::Os::IsSeparator(path.back()) || Util::PathName(path).FullPath() != directory) {
     return given;
   }
   return path;

@@ -5,13 +5,12 @@
 #include <locale>
 
 #include "Util/FileSystem.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelp {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsControl(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
@@ -48,7 +47,7 @@ bool IsDotsAndSpaces(const std::string& component) {
 }  // namespace
 
 bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || IsSeparator(name.front()) || IsSeparator(name.back()) ||
+  if (name.empty() || Util::Os::IsSeparator(name.front()) || Util::Os::IsSeparator(name.back()) ||
       name.find(':') != std::string::npos) {
     return false;
   }
@@ -57,19 +56,26 @@ bool IsPlainFileName(const std::string& name) {
       return false;
     }
   }
-  std::string::size_type start = 0;
-  while (start <= name.size()) {
-    std::string::size_type end = start;
-    while (end < name.size() && !IsSeparator(name[end])) {
-      ++end;
-    }
-    const std::string component = name.substr(start, end - start);
+  for (const std::string& component : Components(name)) {
     if (IsDeviceName(component) || IsDotsAndSpaces(component)) {
       return false;
     }
-    start = end + 1;
   }
   return true;
+}
+
+std::vector<std::string> Components(const std::string& name) {
+  std::vector<std::string> components;
+  std::string::size_type start = 0;
+  while (start <= name.size()) {
+    std::string::size_type end = start;
+    while (end < name.size() && !Util::Os::IsSeparator(name[end])) {
+      ++end;
+    }
+    components.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
 }
 
 std::string Printable(const std::string& name) {

@@ -21,8 +21,6 @@ constexpr char kTemporaryEnd[] = ".tmp";
 // folder means something else is wrong.
 constexpr unsigned kTemporaryAttempts = 1000;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool HasPrefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) {
     return false;
@@ -40,17 +38,10 @@ bool IsFixedPoint(const std::string& full) {
   if (Util::PathName(full).FullPath() != full) {
     return false;
   }
-  std::string::size_type start = 0;
-  while (start <= full.size()) {
-    std::string::size_type end = start;
-    while (end < full.size() && !IsSeparator(full[end])) {
-      ++end;
-    }
-    const std::string component = full.substr(start, end - start);
+  for (const std::string& component : Components(full)) {
     if (component == "." || component == "..") {
       return false;
     }
-    start = end + 1;
   }
   return true;
 }
@@ -78,7 +69,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven)
     throw Util::XUsage("Refusing to extract into " + Printable(root) +
                        ": a backslash in its path cannot be named exactly\n");
   }
-  if (root.empty() || !IsSeparator(root.back())) {
+  if (root.empty() || !Util::Os::IsSeparator(root.back())) {
     root += Util::Os::kSeparator;
   }
   // The root is the user's choice, links and all: files directly in it need no check.
@@ -145,17 +136,14 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
     if (knownDirectories.count(level) == 0) {
       if (!Util::Exists(level)) {
         // Only the one level that holds the file (unless asked for all): when its parent is
-        // missing too, the creation of the file reports it.
-        if (!last && !createAllLevels) {
+        // missing too, the creation of the file reports it, as it does a failed creation here.
+        if ((!last && !createAllLevels) || !Util::MakeDirectory(level)) {
           return;
         }
-        Util::MakeDirectory(level);
-        if (!Util::IsDirectory(level) || Util::IsLink(level)) {
-          return;
+      } else if (!Util::IsPlainDirectory(level)) {
+        if (Util::IsLink(level)) {
+          throw Refusal(subFileName);
         }
-      } else if (Util::IsLink(level)) {
-        throw Refusal(subFileName);
-      } else if (!Util::IsDirectory(level)) {
         return;  // a file stands where the folder should be: the file's creation reports it
       }
       knownDirectories.insert(level);

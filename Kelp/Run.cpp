@@ -12,6 +12,7 @@
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
+#include "Util/Os.h"
 #include "Util/PathName.h"
 #include "Util/SPtr.h"
 #include "papy/DatFile.h"

@@ -28,6 +28,13 @@ bool IsDirectory(const std::string& path) {
   return attributes != Os::kInvalidValue && (attributes & Os::kAttributeDirectory) != 0;
 }
 
+bool IsPlainDirectory(const std::string& path) {
+  const std::uint32_t attributes = Os::Attributes(path.c_str());
+  return attributes != Os::kInvalidValue &&
+         (attributes & (Os::kAttributeDirectory | Os::kAttributeReparsePoint)) ==
+             Os::kAttributeDirectory;
+}
+
 bool Exists(const std::string& path) { return Os::Attributes(path.c_str()) != Os::kInvalidValue; }
 
 bool IsLink(const std::string& path) {

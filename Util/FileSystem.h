@@ -12,6 +12,8 @@ namespace Util {
 bool IsFile(const std::string& path);
 // An existing directory.
 bool IsDirectory(const std::string& path);
+// An existing directory that is no link.
+bool IsPlainDirectory(const std::string& path);
 // Anything at all of that name, a link that leads nowhere included.
 bool Exists(const std::string& path);
 // A symbolic link or another reparse point stands at the name itself.

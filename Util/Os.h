@@ -52,6 +52,7 @@ constexpr std::uint32_t kMaxPath = 260;
 // The separator this platform writes into full paths ('\' on Windows, '/' on POSIX); both '/'
 // and '\' are taken as separators on input everywhere.
 extern const char kSeparator;
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Whether the file system treats names that differ only in letter case as the same name.
 extern const bool kNamesIgnoreCase;
@@ -84,8 +85,9 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
 bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done);
 bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* done);
 
-// SetFilePointer without a high part: `distance` is signed, so a target of 2^31 or more from the
-// start fails. Returns the new position or kInvalidValue.
+// SetFilePointer without a high part: `distance` is signed, so from the start a target of 2^31
+// or more fails; from the current position one up to 2^32 - 1 can be reached. A target before
+// the start or beyond fails and leaves the position. Returns the new position or kInvalidValue.
 std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod);
 
 // GetFileSize without a high part: the length or kInvalidValue.

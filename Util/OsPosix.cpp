@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,8 +58,6 @@ struct Search {
 };
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Names reaching this layer may be written with either separator; the kernel knows only '/'.
 std::string NativeName(const char* name) {
@@ -239,6 +238,7 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   }
   if (!created) {
     file->fd = open(native.c_str(), flags, 0666);
+    created = disposition == kCreateNew && file->fd >= 0;
   }
   if (file->fd < 0) {
     return InvalidFile();
@@ -246,9 +246,10 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   const int fd = file->fd;
   struct stat status;
   // CreateFileA refuses a directory unless asked for backup semantics, and a disk file is all
-  // this layer opens (GetFileType): anything else reached through open(2) is refused.
-  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  // this layer opens (GetFileType): anything else reached through open(2) is refused. A file
+  // this call made is a new regular file. O_NONBLOCK stays set: it changes nothing for regular
+  // files.
+  bool ok = created || (fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
   if (ok && (access & kGenericWrite) == 0) {
     file->position = 0;
   }
@@ -390,7 +391,15 @@ bool MakeDirectory(const char* name) { return mkdir(NativeName(name).c_str(), 07
 bool RemoveFile(const char* name) { return unlink(NativeName(name).c_str()) == 0; }
 
 bool Move(const char* from, const char* to) {
+  const std::string source = NativeName(from);
   const std::string target = NativeName(to);
+  // Most moves name a file that does not exist yet: one call settles those.
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
   // rename(2) ignores the flock(2) locks that stand for share modes here; MoveFileExA refuses to
   // replace a file that is open without sharing. Holding the exclusive lock across the rename
   // keeps a second writer from taking the file meanwhile. Only a regular file is opened for it:
@@ -404,7 +413,7 @@ bool Move(const char* from, const char* to) {
       return false;
     }
   }
-  const bool moved = rename(NativeName(from).c_str(), target.c_str()) == 0;
+  const bool moved = rename(source.c_str(), target.c_str()) == 0;
   if (held >= 0) {
     close(held);
   }

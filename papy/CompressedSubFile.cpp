@@ -9,6 +9,7 @@ namespace Papy {
 
 namespace {
 
+// Named as the compression library names success: the name stands in the assertion text.
 constexpr std::uint32_t CMP_NO_ERROR = 0;
 // The decoder did not run: the declared size is out of reach of the compressed bytes.
 constexpr std::uint32_t kNotExpanded = 0xFFFFFFFFu;

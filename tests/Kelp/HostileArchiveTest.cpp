@@ -15,6 +15,7 @@
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/GameTags.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::Tarn::Test::DclWriter;
-using ::Tarn::Test::Hex;
 using ::Tarn::Test::Icr2Writer;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::largestArrayAllocation;
@@ -42,7 +42,7 @@ using Util::Os::kSeparator;
 // any size near 2^32.
 constexpr std::size_t kAllocationBound = 1 << 20;
 
-const std::string kTag3DO4 = Hex("34 4F 44 33");
+using Test::kTag3DO4;
 
 // A sound archive and what it extracts to.
 struct Sample {
@@ -401,6 +401,37 @@ TEST_F(HostileArchiveTest, AStoredSizeTheArchiveCannotBackIsRefusedBeforeItsBloc
     const KelpRun run = RunOver(bytes, {"CAR.3DO"}, &written);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, row.error);
+    EXPECT_EQ(written, Tree());
+  }
+}
+
+// Directory entries may all point at the same bytes: an archive of a few kilobytes wrote a
+// gigabyte and reported success. Sizes past what the archive could expand to stop the run
+// before anything is written.
+TEST_F(HostileArchiveTest, MembersSharingTheirBytesCannotFillTheDisk) {
+  constexpr std::uint32_t kShared = 64 * 1024;
+  constexpr std::size_t kMembers = 1000;
+  N4Writer n4;
+  Icr2Writer icr2;
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    n4.AddStored("m" + std::to_string(i), "");
+    icr2.Add("M" + std::to_string(i) + ".BIN", "");
+  }
+  n4.trailer = icr2.trailer = std::string(kShared, 'x');
+  const std::uint32_t n4Shared = static_cast<std::uint32_t>(n4.Bytes().size()) - kShared;
+  const std::uint32_t icr2Shared = static_cast<std::uint32_t>(icr2.Bytes().size()) - kShared;
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    n4.Record(i).size = n4.Record(i).compressedSize = kShared;
+    n4.Record(i).offset = n4Shared;
+    icr2.Record(i).size = kShared;
+    icr2.Record(i).offset = icr2Shared;
+  }
+  for (const std::string& bytes : {n4.Bytes(), icr2.Bytes()}) {
+    Tree written;
+    const KelpRun run = RunOver(bytes, {}, &written);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "A possible error was found in file " + archive +
+                           "\nsubfile sizes exceed what the archive can hold\n");
     EXPECT_EQ(written, Tree());
   }
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "Kelp/Run.h"
 #include "papy/FileFactoryRegistry.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/RunKelp.h"
 
 namespace Tarn {
@@ -50,22 +50,6 @@ inline KelpRun RunKelpInProcess(const std::string& workDirectory,
   const int status = Kelp::Main(static_cast<int>(texts.size()), argv.data());
   std::cout.flush();
   return KelpRun{status, out.str(), err.str()};
-}
-
-// The text of the UTIL_ASSERT of `expression` in the source `file` (relative to the source
-// tree), with the line it stands on. Read it before any test changes the current directory:
-// under Wine the source tree's path is resolved against the current drive.
-inline std::string AssertionText(const std::string& file, const std::string& expression) {
-  std::ifstream source(std::string(KELP_SOURCE_DIR) + "/" + file);
-  const std::string call = "UTIL_ASSERT(" + expression + ");";
-  std::string line;
-  for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(call) != std::string::npos) {
-      return "Assertion failure at " + file + ": " + std::to_string(number) + "\n" + expression +
-             "\n";
-    }
-  }
-  return "[no " + call + " in " + file + "]";
 }
 
 }  // namespace Test

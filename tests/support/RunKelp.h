@@ -33,6 +33,8 @@ inline std::string BannerAfterVersion(const std::string& folder) {
 namespace Shell {
 // The path the command processor starts a built program by.
 std::string Executable(const std::string& builtPath);
+// The path the command processor starts kelp by.
+inline std::string KelpExecutable() { return Executable(KELP_EXE); }
 // One argument, quoted so that the command processor hands it over unchanged.
 std::string Quote(const std::string& argument);
 // The text std::system is given for a whole command line.
