@@ -137,7 +137,9 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
       if (!Util::Exists(level)) {
         // Only the one level that holds the file (unless asked for all): when its parent is
         // missing too, the creation of the file reports it, as it does a failed creation here.
-        if ((!last && !createAllLevels) || !Util::MakeDirectory(level)) {
+        // A folder that another writer made meanwhile serves as well as one made here.
+        if ((!last && !createAllLevels) ||
+            (!Util::MakeDirectory(level) && !Util::IsPlainDirectory(level))) {
           return;
         }
       } else if (!Util::IsPlainDirectory(level)) {
@@ -163,7 +165,8 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes, st
     try {
       file = Util::BinaryFile::CreateNew(temporary);
     } catch (const Util::XFileOpen& failure) {
-      if (Util::Exists(temporary)) {
+      // Taken by another writer, which may have moved it away again by now.
+      if (failure.ErrorCode() == Util::Os::kErrorFileExists || Util::Exists(temporary)) {
         continue;
       }
       // The failure is the final file's, with the system's reason for it.

@@ -144,6 +144,10 @@ namespace Os {
 // POSIX); meaningful only right after a call that reported failure.
 std::uint32_t LastError();
 
+// The code LastError gives when a file to be created new exists already (ERROR_FILE_EXISTS;
+// EEXIST on POSIX).
+extern const std::uint32_t kErrorFileExists;
+
 // FormatMessageA from the system's message table: writes the text for `code` into `buffer` (of
 // `bufferSize` bytes, always terminated) without a trailing line break or period and returns its
 // length; 0 when the system has no text for it.

@@ -447,6 +447,8 @@ namespace Os {
 
 std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
 
+const std::uint32_t kErrorFileExists = EEXIST;
+
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
   if (bufferSize == 0 || code == 0) {
     return 0;

@@ -153,6 +153,8 @@ namespace Os {
 
 std::uint32_t LastError() { return GetLastError(); }
 
+const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
+
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
   if (bufferSize == 0 || code == 0) {
     return 0;

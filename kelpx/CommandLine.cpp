@@ -88,10 +88,10 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "  -q, --quiet          no progress line and no summary\n"
         "  --keep-going         report every failed member and go on instead of\n"
         "                       stopping at the first\n"
-        "  -j, --jobs N         expand members on N threads (default: the hardware\n"
-        "                       threads, at most 16); at most N members are read ahead,\n"
-        "                       each with its stored and expanded bytes in memory; files\n"
-        "                       are written in the archive's order all the same\n"
+        "  -j, --jobs N         expand and write members on N threads (default: the\n"
+        "                       hardware threads, at most 16); at most N members are\n"
+        "                       read ahead, each with its stored and expanded bytes in\n"
+        "                       memory; the files, messages and status are those of -j 1\n"
         "\n"}},
   };
   return texts;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/CharBuffer.h"
 #include "Util/Exception.h"
@@ -20,7 +21,16 @@ unsigned DefaultJobs() {
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven)
-    : archive(archiveGiven), members(membersGiven), jobs(jobsGiven) {
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}) {}
+
+MemberSource::MemberSource(Papy::DatFile& archiveGiven,
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven)
+    : archive(archiveGiven),
+      members(membersGiven),
+      jobs(jobsGiven),
+      root(rootGiven),
+      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()) {
   if (jobs <= 1) {
     return;
   }
@@ -63,10 +73,11 @@ void MemberSource::ReadAhead() {
   } catch (...) {
     openFailure = std::current_exception();
   }
-  for (const std::uint32_t index : members) {
-    if (!IsCompressed(index)) {
+  for (std::size_t position = 0; position < members.size(); ++position) {
+    if (!ReadsAhead(position)) {
       continue;
     }
+    const std::uint32_t index = members[position];
     auto item = std::make_unique<Item>();
     {
       std::unique_lock<std::mutex> guard(lock);
@@ -78,12 +89,15 @@ void MemberSource::ReadAhead() {
       item->bytes = SpareBlock();
     }
     item->index = index;
+    item->write = !byWorker.empty() && byWorker[position] != 0;
     bool failed = false;
     try {
       if (openFailure) {
         std::rethrow_exception(openFailure);
       }
+      // A stored member's window is what the archive's own stream over it reads.
       const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+      item->compressed = storage.compressed;
       Papy::UncompressedSubFile stored(archiveFile, storage.name, storage.offset,
                                        storage.storedSize);
       item->storedSize = Kelp::ReadWhole(stored, item->stored);
@@ -108,7 +122,28 @@ bool MemberSource::IsCompressed(std::uint32_t index) const {
   return archive.SubFileStorage(index).compressed;
 }
 
+bool MemberSource::ReadsAhead(std::size_t position) const {
+  return jobs > 1 &&
+         ((!byWorker.empty() && byWorker[position] != 0) || IsCompressed(members[position]));
+}
+
+std::size_t MemberSource::PositionOf(std::uint32_t index) {
+  UTIL_ASSERT(taken < members.size() && members[taken] == index);
+  return taken++;
+}
+
 void MemberSource::Expand() {
+  // Each worker writes through a tree of its own: a tree's record of known folders is not
+  // shared, and folders made by two trees at once are each found made by the other.
+  std::unique_ptr<Kelp::OutputTree> tree;
+  std::exception_ptr treeFailure;
+  if (!byWorker.empty()) {
+    try {
+      tree = std::make_unique<Kelp::OutputTree>(root, true);
+    } catch (...) {
+      treeFailure = std::current_exception();
+    }
+  }
   for (;;) {
     Item* item = nullptr;
     {
@@ -128,16 +163,31 @@ void MemberSource::Expand() {
       item->decoding = true;
     }
     // The item stays in the window, and only this thread touches it, until it is ready.
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(item->index);
     try {
-      const Util::SPtr<Util::BinaryStream> stored(
-          new Util::CharBuffer(archive.Path().FullPath(), item->storedSize,
-                               static_cast<const char*>(item->stored.bytes.Get())));
-      const Papy::DatFile::Storage storage = archive.SubFileStorage(item->index);
-      Papy::CompressedSubFile member(stored, storage.name, 0, item->storedSize,
-                                     archive.SubFileSize(item->index));
-      item->size = Kelp::ReadWhole(member, item->bytes);
+      if (item->compressed) {
+        const Util::SPtr<Util::BinaryStream> stored(
+            new Util::CharBuffer(archive.Path().FullPath(), item->storedSize,
+                                 static_cast<const char*>(item->stored.bytes.Get())));
+        Papy::CompressedSubFile member(stored, storage.name, 0, item->storedSize,
+                                       archive.SubFileSize(item->index));
+        item->size = Kelp::ReadWhole(member, item->bytes);
+      } else {
+        std::swap(item->bytes, item->stored);
+        item->size = item->storedSize;
+      }
     } catch (...) {
       item->failure = std::current_exception();
+    }
+    if (item->write && !item->failure) {
+      try {
+        if (treeFailure) {
+          std::rethrow_exception(treeFailure);
+        }
+        tree->Write(storage.name, item->bytes.bytes.Get(), item->size);
+      } catch (...) {
+        item->writeFailure = std::current_exception();
+      }
     }
     {
       const std::lock_guard<std::mutex> guard(lock);
@@ -163,13 +213,26 @@ std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
 }
 
 std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
-  if (jobs <= 1 || !IsCompressed(index)) {
+  std::exception_ptr unused;
+  return Take(index, block, unused);
+}
+
+std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block,
+                                 std::exception_ptr& writeFailure) {
+  writeFailure = nullptr;
+  if (!ReadsAhead(PositionOf(index))) {
     const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
     return Kelp::ReadWhole(*member, block);
   }
   std::unique_ptr<Item> item = Next(index);
   if (item->failure) {
     std::rethrow_exception(item->failure);
+  }
+  if (item->write) {
+    writeFailure = item->writeFailure;
+    const std::lock_guard<std::mutex> guard(lock);
+    GiveBack(item->bytes);
+    return item->size;
   }
   // The caller's block and the item's change places, so neither is copied; the caller's old
   // block serves a later member.
@@ -180,7 +243,7 @@ std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
 }
 
 void MemberSource::Drop(std::uint32_t index) {
-  if (jobs > 1 && IsCompressed(index)) {
+  if (ReadsAhead(PositionOf(index))) {
     std::unique_ptr<Item> item = Next(index);
     const std::lock_guard<std::mutex> guard(lock);
     GiveBack(item->bytes);

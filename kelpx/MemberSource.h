@@ -30,16 +30,24 @@ unsigned DefaultJobs();
 // every stream over it), at most `jobs` compressed members ahead of the caller, and `jobs`
 // workers expand them; memory holds at most `jobs` members' compressed and expanded bytes
 // beyond the one the caller holds.
+//
+// A member can also be left to the workers to write, into an output tree of their own under
+// `root`: the ones whose file no other member of the run touches, so that the order in which
+// they are written cannot matter (`byWorker`, one flag per entry of `members`).
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const std::string& root, const std::vector<char>& byWorker);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
 
   // The whole member `index` into `block` (its size returned), or the exception that opening,
-  // reading or expanding it met, thrown here.
+  // reading or expanding it met, thrown here. For a member a worker writes, `block` is left
+  // alone and `writeFailure` holds what the write met, if anything.
   std::uint32_t Take(std::uint32_t index, Kelp::Block& block);
+  std::uint32_t Take(std::uint32_t index, Kelp::Block& block, std::exception_ptr& writeFailure);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
 
@@ -52,13 +60,19 @@ class MemberSource {
     std::uint32_t storedSize = 0;
     Kelp::Block bytes;  // the member's own bytes, once ready
     std::uint32_t size = 0;
-    std::exception_ptr failure;
+    std::exception_ptr failure;  // reading or expanding
+    bool compressed = false;
+    bool write = false;  // by the worker
+    std::exception_ptr writeFailure;
   };
 
   // Ends and joins the threads; the window's items go with the object.
   void Stop();
   void ReadAhead();
   bool IsCompressed(std::uint32_t index) const;
+  // Whether the read-ahead thread takes the member at `position` of `members`.
+  bool ReadsAhead(std::size_t position) const;
+  std::size_t PositionOf(std::uint32_t index);
   void Expand();
   // Waits for the next item, which must be member `index`, and takes it out of the window.
   std::unique_ptr<Item> Next(std::uint32_t index);
@@ -69,6 +83,9 @@ class MemberSource {
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
+  const std::string root;
+  const std::vector<char> byWorker;
+  std::size_t taken = 0;  // the position in `members` of the next member the caller takes
 
   std::mutex lock;
   // Each waiter has its own signal, so a hand-over wakes the one thread it concerns: the reader

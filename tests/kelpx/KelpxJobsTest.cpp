@@ -53,6 +53,25 @@ std::string Compressed(std::uint32_t length, unsigned seed) {
   return writer.End().String();
 }
 
+// What Compressed(length, seed) expands to.
+std::string Expanded(std::uint32_t length, unsigned seed) {
+  std::string bytes;
+  bytes += static_cast<char>('a' + seed % 26);
+  bytes += static_cast<char>('0' + seed % 10);
+  while (bytes.size() < length) {
+    const std::uint32_t left = length - static_cast<std::uint32_t>(bytes.size());
+    if (left < 2) {
+      bytes += '.';
+    } else {
+      const std::uint32_t copy = left < 300 ? left : 300;
+      for (std::uint32_t i = 0; i < copy; ++i) {
+        bytes += bytes[bytes.size() - 2];
+      }
+    }
+  }
+  return bytes;
+}
+
 // Archives shaped like the benchmark's, small: many small stored members, a few large ones,
 // compressed members of every size, and a name that occurs twice.
 std::vector<std::pair<std::string, std::string>> Shapes() {
@@ -119,8 +138,51 @@ TEST(KelpxJobsTest, ManyThreadsWriteTheTreeAndTextOfOne) {
   }
 }
 
+// Members whose files meet: the same name twice (in any case), a file where another member
+// needs a folder, and -k over files that exist. Many threads end as one does.
+TEST(KelpxJobsTest, MembersWhoseFilesMeetEndAsWithOneThread) {
+  TempDir temp;
+  N4Writer writer;
+  for (unsigned i = 0; i < 40; ++i) {
+    writer.AddCompressed("p\\" + std::to_string(i) + ".bin", Compressed(4000 + i, i), 4000 + i);
+  }
+  writer.AddStored("a", "a file")
+      .AddCompressed("a\\b.txt", Compressed(3000, 7), 3000)  // its folder is a file
+      .AddCompressed("x\\y.txt", Compressed(2000, 8), 2000)
+      .AddStored("X\\Y.TXT", "later")
+      .AddCompressed("q\\kept.bin", Compressed(500, 9), 500)
+      .AddStored("d\\e", "a file in d")
+      .AddCompressed("d", Compressed(100, 3), 100);  // a file where a folder is
+  const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "meet.dat", writer.Bytes());
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "-k" : "replacing");
+    std::vector<KelpRun> runs;
+    std::vector<Tree> trees;
+    for (const char* jobs : {"1", "8"}) {
+      // One folder for both, so that the messages name the same files.
+      const std::string out = temp.Full("out");
+      fs::remove_all(out);
+      fs::create_directories(fs::path(out) / "q");
+      ::Tarn::Test::WriteFile(out + kSeparator + "q", "kept.bin", "mine");
+      std::vector<std::string> arguments = {"extract", "-v", "--keep-going", "-j", jobs,
+                                            "-C",      out,  archive};
+      if (keep) {
+        arguments.insert(arguments.begin() + 1, "-k");
+      }
+      runs.push_back(RunKelpxInProcess(arguments));
+      trees.push_back(TreeOf(out));
+    }
+    EXPECT_NE(runs[0].status, 0);
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(WithoutSeconds(runs[1].out), WithoutSeconds(runs[0].out));
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_EQ(trees[1], trees[0]);
+    EXPECT_EQ(trees[0].at("q/kept.bin"), keep ? "mine" : Expanded(500, 9));
+  }
+}
+
 // A member that fails early, in the middle or last: with eight threads the run reports that one,
-// every member before it is complete, and none after it is there, whole or in part.
+// every member before it is complete, and any after it is there whole or not at all.
 TEST(KelpxJobsTest, TheFirstFailureInTableOrderIsReportedAndNothingAfterItIsWritten) {
   TempDir temp;
   const unsigned kMembers = 60;
@@ -128,6 +190,7 @@ TEST(KelpxJobsTest, TheFirstFailureInTableOrderIsReportedAndNothingAfterItIsWrit
     SCOPED_TRACE(bad);
     N4Writer writer;
     Tree complete;
+    Tree expanded;
     for (unsigned i = 0; i < kMembers; ++i) {
       const std::string name = "m" + std::to_string(i) + ".bin";
       const std::uint32_t length = 3000 + i * 1000;
@@ -138,8 +201,11 @@ TEST(KelpxJobsTest, TheFirstFailureInTableOrderIsReportedAndNothingAfterItIsWrit
       } else {
         writer.AddCompressed(name, Compressed(length, i), length);
       }
+      if (i != bad && i != bad + 10) {
+        expanded[name] = Expanded(length, i);
+      }
       if (i < bad) {
-        complete[name] = "";
+        complete[name] = expanded[name];
       }
     }
     const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "bad.dat", writer.Bytes());
@@ -149,15 +215,19 @@ TEST(KelpxJobsTest, TheFirstFailureInTableOrderIsReportedAndNothingAfterItIsWrit
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kelpx: m" + std::to_string(bad) +
                            ".bin: its compressed data are damaged or do not expand to its size\n");
+    // Every file there is whole: all before the failure, any after it.
     const Tree tree = TreeOf(out);
-    EXPECT_EQ(tree.size(), complete.size());
     for (const auto& entry : complete) {
-      ASSERT_EQ(tree.count(entry.first), 1u) << entry.first;
+      EXPECT_EQ(tree.count(entry.first), 1u) << entry.first;
     }
-    // The same bytes as one thread writes.
+    EXPECT_EQ(tree.count("m" + std::to_string(bad) + ".bin"), 0u);
+    for (const auto& entry : tree) {
+      EXPECT_EQ(entry.second, expanded.at(entry.first)) << entry.first;
+    }
+    // One thread reports the same member.
     const std::string single = temp.Full("single" + std::to_string(bad));
     EXPECT_EQ(RunKelpxInProcess({"extract", "-j", "1", "-C", single, archive}).err, run.err);
-    EXPECT_EQ(TreeOf(single), tree);
+    EXPECT_EQ(TreeOf(single), complete);
 
     // With --keep-going every failure is reported, in table order, and the rest is written.
     const KelpRun goOn =

@@ -71,14 +71,15 @@ TEST_F(KelpxOutputFaultTest, AFullDiskLeavesNoTemporaryOrCutFileAndSaysWhy) {
                                           .AddStored("big.bin", std::string(256 * 1024, 'b'))
                                           .AddStored("after.txt", "after")
                                           .Bytes());
-  const KelpRun stop = ::Tarn::Test::RunKelpxInProcess({"extract", "-C", full, archive});
+  // One thread: several would share out the little room there is in an order of their own.
+  const KelpRun stop = ::Tarn::Test::RunKelpxInProcess({"extract", "-j", "1", "-C", full, archive});
   EXPECT_EQ(stop.status, 3);
   EXPECT_EQ(stop.out, "");
   EXPECT_EQ(stop.err, "kelpx: cannot write " + full + "/big.bin: No space left on device\n");
   EXPECT_EQ(TreeOf(full), Tree({{"small.txt", "small"}}));
 
   const KelpRun goOn =
-      ::Tarn::Test::RunKelpxInProcess({"extract", "--keep-going", "-C", full, archive});
+      ::Tarn::Test::RunKelpxInProcess({"extract", "--keep-going", "-j", "1", "-C", full, archive});
   EXPECT_EQ(goOn.status, 3);
   EXPECT_EQ(goOn.err, stop.err);
   EXPECT_EQ(TreeOf(full), Tree({{"small.txt", "small"}, {"after.txt", "after"}}));

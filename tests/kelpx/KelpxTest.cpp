@@ -359,7 +359,8 @@ TEST_F(KelpxTest, ExtractStopsAtTheFirstFailureUnlessToldToKeepGoing) {
   const std::string refused = "kelpx: " + Native("../outside.txt") +
                               ": refused: not a file name inside the output folder\n";
 
-  const KelpRun stop = RunKelpxInProcess({"extract", "-C", out, archive});
+  // One thread: with more, members after the failure may be written too (each whole).
+  const KelpRun stop = RunKelpxInProcess({"extract", "-j", "1", "-C", out, archive});
   EXPECT_EQ(stop.status, 2);
   EXPECT_EQ(stop.out, "");
   EXPECT_EQ(stop.err, damaged);
@@ -379,7 +380,7 @@ TEST_F(KelpxTest, ExtractStopsAtTheFirstFailureUnlessToldToKeepGoing) {
 TEST_F(KelpxTest, AnOutputThatCannotBeWrittenEndsWithStatusThreeAndTheSystemsReason) {
   const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
   ::Tarn::Test::WriteFile(work, "cars", "a file");
-  const KelpRun run = Run({"extract", "-C", ".", n4});
+  const KelpRun run = Run({"extract", "-j", "1", "-C", ".", n4});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
   const std::string start = "kelpx: cannot create " + Native("./cars/red.3do") + ": ";
