@@ -81,7 +81,7 @@ void MemberSource::ReadAhead() {
     auto item = std::make_unique<Item>();
     {
       std::unique_lock<std::mutex> guard(lock);
-      roomLeft.wait(guard, [this] { return stopping || window.size() < jobs; });
+      roomLeft.wait(guard, [this] { return stopping || holding < jobs; });
       if (stopping) {
         return;
       }
@@ -109,6 +109,7 @@ void MemberSource::ReadAhead() {
     {
       const std::lock_guard<std::mutex> guard(lock);
       window.push_back(std::move(item));
+      ++holding;
     }
     if (failed) {
       frontReady.notify_one();
@@ -189,12 +190,22 @@ void MemberSource::Expand() {
         item->writeFailure = std::current_exception();
       }
     }
+    bool released = false;
     {
       const std::lock_guard<std::mutex> guard(lock);
       GiveBack(item->stored);
+      // A member written here holds no bytes any more, whenever the caller comes to it.
+      if (item->write && !item->failure) {
+        GiveBack(item->bytes);
+        --holding;
+        released = true;
+      }
       item->ready = true;
     }
     frontReady.notify_one();
+    if (released) {
+      roomLeft.notify_one();
+    }
   }
 }
 
@@ -206,6 +217,9 @@ std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
     item = std::move(window.front());
     window.pop_front();
     GiveBack(item->stored);
+    if (!(item->write && !item->failure)) {
+      --holding;
+    }
   }
   roomLeft.notify_one();
   UTIL_ASSERT(item->index == index);

@@ -94,6 +94,9 @@ class MemberSource {
   std::condition_variable workWaiting;
   std::condition_variable frontReady;
   std::deque<std::unique_ptr<Item>> window;  // read ahead, in table order
+  // The items of the window that hold a member's bytes: at most `jobs`. One that a worker has
+  // written holds none, however long it waits for the caller.
+  unsigned holding = 0;
   // Blocks handed back, for the next members: a fresh block of megabytes costs a page fault
   // per page.
   std::vector<Kelp::Block> spare;
