@@ -1,4 +1,5 @@
-// Members read in table order by one thread and expanded by several, handed over in order.
+// Members read in table order by one thread, expanded (and written) by several, handed over in
+// table order.
 #include "kelpx/MemberSource.h"
 
 #include <new>

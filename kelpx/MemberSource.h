@@ -25,15 +25,16 @@ unsigned DefaultJobs();
 // is what the archive's own streams give, the same with any number of jobs.
 //
 // With one job each member is opened and read when it is taken, on the calling thread, exactly
-// as kelp reads it; so is every stored member with more jobs. Then one thread reads the
-// compressed members' bytes, through a file handle of its own (a handle's position is shared by
-// every stream over it), at most `jobs` compressed members ahead of the caller, and `jobs`
-// workers expand them; memory holds at most `jobs` members' compressed and expanded bytes
-// beyond the one the caller holds.
+// as kelp reads it. With more, one thread reads ahead, through a file handle of its own (a
+// handle's position is shared by every stream over it), the compressed members and those the
+// workers write; `jobs` workers expand and write them. At most `jobs` of those members hold
+// their stored and expanded bytes at a time, beyond the one the caller holds. Stored members
+// that the caller writes itself it also reads itself, through the archive's own handle, which
+// no other thread touches.
 //
-// A member can also be left to the workers to write, into an output tree of their own under
-// `root`: the ones whose file no other member of the run touches, so that the order in which
-// they are written cannot matter (`byWorker`, one flag per entry of `members`).
+// The workers write, each through an output tree of its own under `root`, the members marked
+// in `byWorker` (one flag per entry of `members`): those whose file no other member of the run
+// touches, so that the order in which they are written cannot matter.
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
