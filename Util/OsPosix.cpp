@@ -270,6 +270,7 @@ class Listings {
     }
     if (byKey.size() >= kMostListings) {
       byKey.clear();
+      last = nullptr;
     }
     // Keyed by a view of the listing's own key, so that a lookup needs no copy of its text.
     Listing* const stored = listing.get();
@@ -278,9 +279,17 @@ class Listings {
   }
 
   // The listing of `key` if it is known, without looking at the disk.
-  Listing* Known(std::string_view key) const {
+  Listing* Known(std::string_view key) {
+    // Extraction makes file after file in one directory: the last one used is compared first.
+    if (last != nullptr && last->key == key) {
+      return last;
+    }
     const auto known = byKey.find(key);
-    return known == byKey.end() ? nullptr : known->second.get();
+    if (known == byKey.end()) {
+      return nullptr;
+    }
+    last = known->second.get();
+    return last;
   }
 
   // The directory `key` was found in the state `status` by a call made for a caller.
@@ -291,10 +300,18 @@ class Listings {
     }
   }
 
-  void Forget(const Listing* listing) { byKey.erase(std::string_view(listing->key)); }
+  bool IsLast(std::string_view key) const { return last != nullptr && last->key == key; }
+
+  void Forget(const Listing* listing) {
+    if (listing == last) {
+      last = nullptr;
+    }
+    byKey.erase(std::string_view(listing->key));
+  }
 
  private:
   std::unordered_map<std::string_view, std::unique_ptr<Listing>> byKey;
+  Listing* last = nullptr;
 };
 
 Listings& KnownDirectories() {
@@ -310,10 +327,16 @@ std::string_view KeyOf(std::string_view native, std::string* storage) {
   while (native.size() > 1 && native.back() == '/') {
     native.remove_suffix(1);
   }
-  const bool plain = !native.empty() && native[0] == '/' &&
-                     native.find("//") == std::string_view::npos &&
-                     native.find("/./") == std::string_view::npos &&
-                     (native.size() < 2 || native.substr(native.size() - 2) != "/.");
+  if (KnownDirectories().IsLast(native)) {
+    return native;  // the likeliest key, and one that is written plainly
+  }
+  bool plain = !native.empty() && native[0] == '/';
+  for (std::size_t i = 1; plain && i < native.size(); ++i) {
+    // No "//", no "/." that ends the text or a component.
+    plain =
+        native[i - 1] != '/' ||
+        (native[i] != '/' && (native[i] != '.' || (i + 1 < native.size() && native[i + 1] != '/')));
+  }
   if (plain) {
     return native;
   }
@@ -416,7 +439,8 @@ Target ForCreation(const std::string& native) {
   const std::size_t slash = native.rfind('/');
   const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
   target.name = native.substr(last);
-  if (target.name.empty() || target.name == "." || target.name == "..") {
+  // "", "." and "..": nothing to make, and the kernel's answer stands.
+  if (target.name.size() <= 2 && target.name.find_first_not_of('.') == std::string::npos) {
     target.found = Found::kExact;
     return target;
   }
@@ -875,13 +899,13 @@ bool Move(const char* from, const char* to) {
   // spelling the moved file then takes.
   std::string source = NativeName(from);
   const std::string native = NativeName(to);
-  std::string landed;
+  bool ontoItself = false;
   const bool moved = CreateEntry(native, [&](const Target& target) {
     if (target.found == Found::kOtherCase && IsStale(target)) {
       errno = ESTALE;
       return false;
     }
-    landed = target.Path();
+    ontoItself = source == target.Path();
     if (MoveOnto(source, target)) {
       return true;
     }
@@ -897,9 +921,10 @@ bool Move(const char* from, const char* to) {
       return false;
     }
     source = onDisk;
+    ontoItself = source == target.Path();
     return MoveOnto(source, target);
   });
-  if (moved && source != landed) {
+  if (moved && !ontoItself) {
     NoteRemoved(source);
   }
   return moved;
