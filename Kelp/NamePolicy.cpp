@@ -56,19 +56,26 @@ bool IsPlainFileName(const std::string& name) {
       return false;
     }
   }
+  for (const std::string& component : Components(name)) {
+    if (IsDeviceName(component) || IsDotsAndSpaces(component)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> Components(const std::string& name) {
+  std::vector<std::string> components;
   std::string::size_type start = 0;
   while (start <= name.size()) {
     std::string::size_type end = start;
     while (end < name.size() && !Util::Os::IsSeparator(name[end])) {
       ++end;
     }
-    const std::string component = name.substr(start, end - start);
-    if (IsDeviceName(component) || IsDotsAndSpaces(component)) {
-      return false;
-    }
+    components.push_back(name.substr(start, end - start));
     start = end + 1;
   }
-  return true;
+  return components;
 }
 
 std::string Printable(const std::string& name) {

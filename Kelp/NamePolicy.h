@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Tarn {
 namespace Kelp {
@@ -12,6 +13,9 @@ namespace Kelp {
 // dots and spaces other than "." and ".." (Windows drops such characters as it resolves a name,
 // so the file opened would not be the one checked).
 bool IsPlainFileName(const std::string& name);
+
+// The components of a name or path between its separators, empty ones included.
+std::vector<std::string> Components(const std::string& name);
 
 // The name with every control character (below 0x20, and 0x7F) written as \xHH, so that an
 // archive cannot steer the user's terminal through a message.

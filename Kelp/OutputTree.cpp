@@ -38,17 +38,10 @@ bool IsFixedPoint(const std::string& full) {
   if (Util::PathName(full).FullPath() != full) {
     return false;
   }
-  std::string::size_type start = 0;
-  while (start <= full.size()) {
-    std::string::size_type end = start;
-    while (end < full.size() && !Util::Os::IsSeparator(full[end])) {
-      ++end;
-    }
-    const std::string component = full.substr(start, end - start);
+  for (const std::string& component : Components(full)) {
     if (component == "." || component == "..") {
       return false;
     }
-    start = end + 1;
   }
   return true;
 }
