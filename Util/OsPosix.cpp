@@ -302,6 +302,18 @@ class Listings {
 
   bool IsLast(std::string_view key) const { return last != nullptr && last->key == key; }
 
+  // The key of the directory on disk that the key `given`, which names none, was found as.
+  const std::string* AliasOf(const std::string& given) const {
+    const auto known = aliases.find(given);
+    return known == aliases.end() ? nullptr : &known->second;
+  }
+  void SetAlias(const std::string& given, const std::string& onDisk) {
+    if (aliases.size() >= kMostListings) {
+      aliases.clear();
+    }
+    aliases[given] = onDisk;
+  }
+
   void Forget(const Listing* listing) {
     if (listing == last) {
       last = nullptr;
@@ -312,6 +324,7 @@ class Listings {
  private:
   std::unordered_map<std::string_view, std::unique_ptr<Listing>> byKey;
   Listing* last = nullptr;
+  std::unordered_map<std::string, std::string> aliases;
 };
 
 Listings& KnownDirectories() {
@@ -390,8 +403,21 @@ Found FindVariant(const std::string& prefix, const std::string& name, std::strin
 // that cannot be looked into, the rest stays as given, and the kernel's call reports it. "." and
 // ".." are left to the kernel, and so is every symbolic link met by its exact name.
 std::string OnDisk(const std::string& native) {
-  std::string resolved = !native.empty() && native[0] == '/' ? "/" : "";
-  std::size_t start = 0;
+  // Mostly only the last components differ from the disk: the longest beginning that exists as
+  // written is found from the end, and only the rest is looked up component by component.
+  std::size_t start = !native.empty() && native[0] == '/' ? 1 : 0;
+  for (std::size_t slash = native.rfind('/', native.size() - 1);
+       slash != std::string::npos && slash > 0; slash = native.rfind('/', slash - 1)) {
+    struct stat status;
+    if (lstat(native.substr(0, slash).c_str(), &status) == 0) {
+      start = slash + 1;
+      break;
+    }
+    if (!IsMissing(errno)) {
+      break;
+    }
+  }
+  std::string resolved = native.substr(0, start);
   while (start < native.size()) {
     std::size_t end = native.find('/', start);
     if (end == std::string::npos) {
@@ -446,12 +472,32 @@ Target ForCreation(const std::string& native) {
   }
   const std::string_view prefix = std::string_view(native).substr(0, last);
   std::string storage;
-  target.listing = KnownDirectories().Get(KeyOf(prefix, &storage), &target.kept);
+  const std::string_view key = KeyOf(prefix, &storage);
+  target.listing = KnownDirectories().Known(key);
+  target.kept = target.listing != nullptr;
   std::string onDisk;
+  // A directory written otherwise than on disk: where it was found is kept, so that each file
+  // made in it costs no more than one in a directory written as on disk. (This process never
+  // makes the spelling given beside it, and a directory another process makes so is seen when
+  // the directory above is read again.)
+  const std::string given(target.listing == nullptr ? key : std::string_view());
+  const std::string* alias =
+      target.listing == nullptr ? KnownDirectories().AliasOf(given) : nullptr;
+  if (alias != nullptr) {
+    onDisk = *alias + '/';
+    target.listing = KnownDirectories().Get(*alias, &target.kept);
+  }
+  if (target.listing == nullptr) {
+    onDisk.clear();
+    target.listing = KnownDirectories().Get(given, &target.kept);
+  }
   if (target.listing == nullptr && !prefix.empty()) {
     onDisk = OnDisk(std::string(prefix));
     if (onDisk != prefix) {
       target.listing = KnownDirectories().Get(KeyOf(onDisk, &storage), &target.kept);
+    }
+    if (target.listing != nullptr) {
+      KnownDirectories().SetAlias(given, target.listing->key);
     } else {
       onDisk.clear();
     }
@@ -897,8 +943,10 @@ bool MoveOnto(const std::string& source, const Target& target) {
 bool Move(const char* from, const char* to) {
   // Both names are found whatever their case: the file moved, and a file it replaces, whose
   // spelling the moved file then takes.
-  std::string source = NativeName(from);
+  const std::string given = NativeName(from);
   const std::string native = NativeName(to);
+  // The file moved is looked up as any existing name, in what is known of its directory first.
+  std::string source = ForCreation(given).Path();
   bool ontoItself = false;
   const bool moved = CreateEntry(native, [&](const Target& target) {
     if (target.found == Found::kOtherCase && IsStale(target)) {
