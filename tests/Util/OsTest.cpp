@@ -489,6 +489,28 @@ TEST_F(OsLetterCaseTest, ChangesMadeByOthersAreSeen) {
   Replace("again/b.TXT", "new b");
   EXPECT_EQ(Names("again"), (std::set<std::string>{"A.TXT", "B.txt"}));
   EXPECT_EQ("new b", ReadFile("again/B.txt"));
+
+  // A folder written in another case, renamed meanwhile to a third spelling.
+  Replace("AGAIN/c.txt", "c");
+  std::filesystem::rename("again", "Again");
+  Replace("AGAIN/d.txt", "d");
+  EXPECT_EQ(Names("Again"), (std::set<std::string>{"A.TXT", "B.txt", "c.txt", "d.txt"}));
+}
+
+TEST_F(OsLetterCaseTest, AMoveFindsBothNamesInAnyCase) {
+  std::filesystem::create_directory("moves");
+  WriteFile("moves/Source.tmp", "new");
+  WriteFile("moves/README.TXT", "old");
+  EXPECT_TRUE(Os::Move("MOVES/source.TMP", "moves/readme.txt"));
+  EXPECT_EQ(Names("moves"), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ("new", ReadFile("moves/README.TXT"));
+
+  WriteFile("moves/other.tmp", "other");
+  EXPECT_TRUE(Os::Move("Moves/OTHER.tmp", "MOVES/Fresh.Txt"));
+  // The names moved away are free again, in any case.
+  Replace("moves/SOURCE.tmp", "again");
+  EXPECT_EQ(Names("moves"), (std::set<std::string>{"Fresh.Txt", "README.TXT", "SOURCE.tmp"}));
+  EXPECT_FALSE(Os::Move("moves/missing.tmp", "moves/x.txt"));
 }
 
 // Names that differ only in case can stand side by side on a case-sensitive file system; a name
