@@ -230,8 +230,7 @@ Found FindEntry(const Listing& listing, const std::string& folded, const std::st
 // keeps a bounded memory.
 constexpr std::size_t kMostListings = 4096;
 
-// The directories this process has read, by the directory's text as handed to the kernel,
-// without a trailing separator ("." for the current directory).
+// The directories this process has read, by their absolute path (see KeyOf).
 //
 // A file being created must know whether its name exists in another case, and asking the disk
 // again for each file would cost about as much as writing the file: so a listing, once read, is
@@ -242,7 +241,8 @@ constexpr std::size_t kMostListings = 4096;
 // read again. What can pass unseen until then is an entry another process adds in another case
 // to a directory this one keeps a listing of: the new name is then made beside it, as the kernel
 // alone would do. Asking the directory's state before each file instead would cost two calls per
-// file; the driver queries each directory once per run before it writes into it.
+// file; the driver queries each folder it writes into (below the one it was started in) once per
+// run.
 class Listings {
  public:
   // The listing of the directory `key`, read when it is not known; null when that is no
