@@ -169,5 +169,92 @@ std::vector<std::uint8_t> ExpandTokens(const std::vector<DclToken>& tokens) {
   return out;
 }
 
+namespace {
+
+// A prefix code read bit by bit: the symbol of each code, looked up by the code's length and its
+// bits in stream order, first bit most significant.
+class CodeReader {
+ public:
+  void Add(const std::string& code, std::uint32_t symbol) {
+    std::uint32_t key = 1;
+    for (char bit : code) {
+      key = key << 1 | (bit == '1' ? 1 : 0);
+    }
+    if (symbols_.size() <= key) {
+      symbols_.resize(key + 1, -1);
+    }
+    symbols_[key] = static_cast<std::int32_t>(symbol);
+  }
+
+  template <class NextBit>
+  std::uint32_t Read(NextBit nextBit) const {
+    std::uint32_t key = 1;
+    for (;;) {
+      key = key << 1 | nextBit();
+      if (key >= symbols_.size()) {
+        throw std::invalid_argument("ReadTokens: code");
+      }
+      if (symbols_[key] >= 0) {
+        return static_cast<std::uint32_t>(symbols_[key]);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::int32_t> symbols_;
+};
+
+}  // namespace
+
+std::vector<DclToken> ReadTokens(const std::vector<std::uint8_t>& stream) {
+  if (stream.size() < 2 || stream[0] > 1 || stream[1] < 4 || stream[1] > 6) {
+    throw std::invalid_argument("ReadTokens: header");
+  }
+  static const std::vector<std::string> asciiCodes = AsciiCodes();
+  CodeReader lengths;
+  CodeReader distances;
+  CodeReader ascii;
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    lengths.Add(kLengthClasses[c].code, c);
+  }
+  for (std::uint32_t high = 0; high < 64; ++high) {
+    distances.Add(DistanceCode(high), high);
+  }
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    ascii.Add(asciiCodes[byte], byte);
+  }
+  std::uint64_t bit = 16;
+  const auto nextBit = [&]() -> std::uint32_t {
+    if (bit / 8 >= stream.size()) {
+      throw std::invalid_argument("ReadTokens: no end code");
+    }
+    const std::uint32_t b = (stream[bit / 8] >> (bit % 8)) & 1;
+    ++bit;
+    return b;
+  };
+  const auto number = [&](unsigned count) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      value |= nextBit() << i;
+    }
+    return value;
+  };
+  std::vector<DclToken> tokens;
+  for (;;) {
+    if (nextBit() == 0) {
+      tokens.push_back({0, stream[0] == 0 ? number(8) : ascii.Read(nextBit)});
+      continue;
+    }
+    const LengthClass& c = kLengthClasses[lengths.Read(nextBit)];
+    const std::uint32_t length = c.base + number(c.extraBits);
+    if (length == 519) {
+      return tokens;
+    }
+    const unsigned lowBits = length == 2 ? 2 : stream[1];
+    const std::uint32_t high = distances.Read(nextBit);
+    tokens.push_back({length, (high << lowBits) + number(lowBits) + 1});
+  }
+}
+
 }  // namespace Test
 }  // namespace Tarn
