@@ -105,6 +105,14 @@ std::uint32_t BinaryFile::Size() {
   return size;
 }
 
+std::uint64_t BinaryFile::LongSize() {
+  std::uint64_t size = 0;
+  if (!Os::LongSize(record->handle, &size)) {
+    throw XFileSeek(record->fullPath);
+  }
+  return size;
+}
+
 bool BinaryFile::AtEnd() {
   // Through the virtual operations, so a derived stream's own answers count.
   const std::uint32_t size = Size();

@@ -34,6 +34,7 @@ class BinaryFile : public BinaryStream {
   // Offsets of 2^31 and above fail with XFileSeek.
   void Seek(std::uint32_t offset) override;
   std::uint32_t Size() override;
+  std::uint64_t LongSize() override;
   bool AtEnd() override;
   std::string Name() const override;
   // Ends the file at the current position; XFileWrite on failure.

@@ -19,6 +19,9 @@ class BinaryStream {
   virtual std::uint32_t Size() = 0;
   virtual bool AtEnd() = 0;
   virtual std::string Name() const = 0;
+  // The whole length, for checks that the stream can back a size: Size() cannot name 4 GiB and
+  // more, so a larger file would otherwise fail every such check.
+  virtual std::uint64_t LongSize() { return Size(); }
 };
 
 }  // namespace Util

@@ -27,14 +27,12 @@ class SearchGuard {
   Os::SearchHandle search;
 };
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 }  // namespace
 
 DirectoryListing::DirectoryListing(const PathName& listed) : directory(listed) {
   // A root's full path already ends with its separator; doubling it would change the names.
   std::string prefix = directory.FullPath();
-  if (prefix.empty() || !IsSeparator(prefix.back())) {
+  if (prefix.empty() || !Os::IsSeparator(prefix.back())) {
     prefix += Os::kSeparator;
   }
   const std::string pattern = prefix + "*";

@@ -19,12 +19,35 @@ int SignedByte(char c) {
 
 bool IsFile(const std::string& path) {
   const std::uint32_t attributes = Os::Attributes(path.c_str());
-  return attributes != Os::kInvalidValue && (attributes & Os::kAttributeDirectory) == 0;
+  return attributes != Os::kInvalidValue &&
+         (attributes & (Os::kAttributeDirectory | Os::kAttributeDevice)) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
   const std::uint32_t attributes = Os::Attributes(path.c_str());
   return attributes != Os::kInvalidValue && (attributes & Os::kAttributeDirectory) != 0;
+}
+
+bool IsPlainDirectory(const std::string& path) {
+  const std::uint32_t attributes = Os::Attributes(path.c_str());
+  return attributes != Os::kInvalidValue &&
+         (attributes & (Os::kAttributeDirectory | Os::kAttributeReparsePoint)) ==
+             Os::kAttributeDirectory;
+}
+
+bool Exists(const std::string& path) { return Os::Attributes(path.c_str()) != Os::kInvalidValue; }
+
+bool IsLink(const std::string& path) {
+  const std::uint32_t attributes = Os::Attributes(path.c_str());
+  return attributes != Os::kInvalidValue && (attributes & Os::kAttributeReparsePoint) != 0;
+}
+
+bool MakeDirectory(const std::string& path) { return Os::MakeDirectory(path.c_str()); }
+
+bool RemoveFile(const std::string& path) { return Os::RemoveFile(path.c_str()); }
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return Os::Move(from.c_str(), to.c_str());
 }
 
 std::string ToLower(const std::string& text, const std::locale& locale) {

@@ -7,10 +7,24 @@
 namespace Tarn {
 namespace Util {
 
-// An existing name that is not a directory.
+// An existing name that is a file whose bytes can be read: not a directory, FIFO, socket or
+// device, nor a link that leads nowhere.
 bool IsFile(const std::string& path);
 // An existing directory.
 bool IsDirectory(const std::string& path);
+// An existing directory that is no link.
+bool IsPlainDirectory(const std::string& path);
+// Anything at all of that name, a link that leads nowhere included.
+bool Exists(const std::string& path);
+// A symbolic link or another reparse point stands at the name itself.
+bool IsLink(const std::string& path);
+// Creates one directory whose parent exists; false when it could not.
+bool MakeDirectory(const std::string& path);
+// Removes a file; false when it could not.
+bool RemoveFile(const std::string& path);
+// Gives the file `from` the name `to`, replacing what stood there (a link itself, never its
+// target); false, with both as they were, when it could not.
+bool MoveReplacing(const std::string& from, const std::string& to);
 // Lower-cased by the locale's classification (the classic locale folds only A to Z).
 std::string ToLower(const std::string& text, const std::locale& locale);
 // 0 when equal ignoring case; else the difference of the first differing lower-cased characters

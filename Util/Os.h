@@ -40,6 +40,11 @@ constexpr std::uint32_t kFileCurrent = 1;
 // The result of a failed position or size call, and of an attribute query for a missing name.
 constexpr std::uint32_t kInvalidValue = 0xFFFFFFFFu;
 constexpr std::uint32_t kAttributeDirectory = 16;
+// Something that is neither a directory nor a file on a disk (FILE_ATTRIBUTE_DEVICE); on POSIX a
+// FIFO, socket or device, and a link that leads nowhere.
+constexpr std::uint32_t kAttributeDevice = 0x40;
+// A symbolic link or another reparse point, reported for the name itself rather than followed.
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 // The longest full path plus its terminating zero.
 constexpr std::uint32_t kMaxPath = 260;
@@ -47,6 +52,7 @@ constexpr std::uint32_t kMaxPath = 260;
 // The separator this platform writes into full paths ('\' on Windows, '/' on POSIX); both '/'
 // and '\' are taken as separators on input everywhere.
 extern const char kSeparator;
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Whether the file system treats names that differ only in letter case as the same name.
 extern const bool kNamesIgnoreCase;
@@ -63,11 +69,15 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
 // separator, or no directory is left.
 bool IsEntryOfRoot(const char* path, const char* component);
 
-// GetFileAttributesA: the attribute bits of `name`, or kInvalidValue when it cannot be found.
+// GetFileAttributesA: the attribute bits of `name`, or kInvalidValue when it cannot be found. A
+// link at `name` itself is not followed: it reads kAttributeReparsePoint, with
+// kAttributeDirectory when it leads to a directory.
 std::uint32_t Attributes(const char* name);
 
 // CreateFileA with no security attributes, flags 0 and no template: a handle or InvalidFile().
 // Share modes hold between processes as well as within one; a refused share empties nothing.
+// Only a file on a disk is opened: a pipe, a device or a FIFO is refused (GetFileType), without
+// ever waiting for a peer.
 FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition);
 
@@ -75,12 +85,16 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
 bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done);
 bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* done);
 
-// SetFilePointer without a high part: `distance` is signed, so a target of 2^31 or more from the
-// start fails. Returns the new position or kInvalidValue.
+// SetFilePointer without a high part: `distance` is signed, so from the start a target of 2^31
+// or more fails; from the current position one up to 2^32 - 1 can be reached. A target before
+// the start or beyond fails and leaves the position. Returns the new position or kInvalidValue.
 std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod);
 
 // GetFileSize without a high part: the length or kInvalidValue.
 std::uint32_t Size(FileHandle file);
+
+// GetFileSize with its high part: the whole length, for checks that a file can back a size.
+bool LongSize(FileHandle file, std::uint64_t* size);
 
 // SetEndOfFile: ends the file at the current position.
 bool SetEnd(FileHandle file);
@@ -106,7 +120,14 @@ bool MakeDirectory(const char* name);
 // DeleteFileA: removes a file.
 bool RemoveFile(const char* name);
 
-// Makes standard output and standard error carry bytes unchanged ("\n" stays one character).
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: gives the file `from` the name `to` in one step,
+// replacing a file (or a link, never its target) of that name. Fails, leaving both as they were,
+// when `to` is a directory or a file that is open without sharing.
+bool Move(const char* from, const char* to);
+
+// Makes standard output and standard error carry bytes unchanged ("\n" stays one character). A
+// standard stream that was closed stays unusable, rather than lending its number to the next
+// file opened, whose bytes the console output would then overwrite.
 void SetBinaryConsole();
 
 }  // namespace Os

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,8 +58,6 @@ struct Search {
 };
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Names reaching this layer may be written with either separator; the kernel knows only '/'.
 std::string NativeName(const char* name) {
@@ -181,16 +180,34 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
 bool IsEntryOfRoot(const char* path, const char* component) { return component == path + 1; }
 
 std::uint32_t Attributes(const char* name) {
+  const std::string native = NativeName(name);
   struct stat status;
-  if (stat(NativeName(name).c_str(), &status) != 0) {
+  if (lstat(native.c_str(), &status) != 0) {
     return kInvalidValue;
   }
-  return S_ISDIR(status.st_mode) ? kAttributeDirectory : kAttributeNormal;
+  std::uint32_t link = 0;
+  // GetFileAttributesA reports a link itself; what it leads to decides only the directory bit.
+  if (S_ISLNK(status.st_mode)) {
+    link = kAttributeReparsePoint;
+    if (stat(native.c_str(), &status) != 0) {
+      return link | kAttributeDevice;
+    }
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return link | kAttributeDirectory;
+  }
+  // A FIFO, socket or device is nothing a file's bytes can be read from or written to.
+  if (!S_ISREG(status.st_mode)) {
+    return link | kAttributeDevice;
+  }
+  return link != 0 ? link : kAttributeNormal;
 }
 
 FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition) {
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO without a peer fails at once instead of waiting; the flag is
+  // cleared once the descriptor proves to be a regular file.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   if (access == kGenericRead) {
     flags |= O_RDONLY;
   } else if (access == kGenericWrite) {
@@ -221,16 +238,19 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   }
   if (!created) {
     file->fd = open(native.c_str(), flags, 0666);
+    created = disposition == kCreateNew && file->fd >= 0;
   }
   if (file->fd < 0) {
     return InvalidFile();
   }
   const int fd = file->fd;
   struct stat status;
-  // CreateFileA refuses a directory unless asked for backup semantics; open(2) opens one for
-  // reading (asked for writing it fails by itself with EISDIR).
-  bool ok = (access & kGenericWrite) != 0 || (fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode));
-  if (ok && (access & kGenericWrite) == 0 && S_ISREG(status.st_mode)) {
+  // CreateFileA refuses a directory unless asked for backup semantics, and a disk file is all
+  // this layer opens (GetFileType): anything else reached through open(2) is refused. A file
+  // this call made is a new regular file. O_NONBLOCK stays set: it changes nothing for regular
+  // files.
+  bool ok = created || (fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
+  if (ok && (access & kGenericWrite) == 0) {
     file->position = 0;
   }
   // POSIX has no share modes. flock(2) emulates them: its locks belong to each open file
@@ -324,6 +344,15 @@ std::uint32_t Size(FileHandle file) {
   return static_cast<std::uint32_t>(status.st_size);
 }
 
+bool LongSize(FileHandle file, std::uint64_t* size) {
+  struct stat status;
+  if (fstat(file->fd, &status) != 0 || status.st_size < 0) {
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
 bool SetEnd(FileHandle file) {
   const off_t position = lseek(file->fd, 0, SEEK_CUR);
   return position >= 0 && ftruncate(file->fd, position) == 0;
@@ -361,8 +390,48 @@ bool MakeDirectory(const char* name) { return mkdir(NativeName(name).c_str(), 07
 
 bool RemoveFile(const char* name) { return unlink(NativeName(name).c_str()) == 0; }
 
-// POSIX streams carry bytes unchanged already.
-void SetBinaryConsole() {}
+bool Move(const char* from, const char* to) {
+  const std::string source = NativeName(from);
+  const std::string target = NativeName(to);
+  // Most moves name a file that does not exist yet: one call settles those.
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  // rename(2) ignores the flock(2) locks that stand for share modes here; MoveFileExA refuses to
+  // replace a file that is open without sharing. Holding the exclusive lock across the rename
+  // keeps a second writer from taking the file meanwhile. Only a regular file is opened for it:
+  // a link, FIFO or device standing at the name is replaced without being touched.
+  struct stat status;
+  int held = -1;
+  if (lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    held = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
+      close(held);
+      return false;
+    }
+  }
+  const bool moved = rename(source.c_str(), target.c_str()) == 0;
+  if (held >= 0) {
+    close(held);
+  }
+  return moved;
+}
+
+void SetBinaryConsole() {
+  // POSIX streams carry bytes unchanged already. A closed standard stream gets /dev/null opened
+  // for reading only, so writes to it still fail and nothing else takes its number.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (placeholder >= 0 && placeholder != fd) {
+        close(placeholder);  // a lower stream was open after all; nothing to hold
+      }
+    }
+  }
+}
 
 }  // namespace Os
 }  // namespace Util

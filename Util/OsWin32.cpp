@@ -23,6 +23,8 @@ static_assert(kInvalidValue == INVALID_FILE_ATTRIBUTES, "a missing name's attrib
 static_assert(kInvalidValue == INVALID_SET_FILE_POINTER, "a failed position");
 static_assert(kInvalidValue == INVALID_FILE_SIZE, "a failed size");
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "the directory bit");
+static_assert(kAttributeDevice == FILE_ATTRIBUTE_DEVICE, "the device bit");
+static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT, "the reparse-point bit");
 static_assert(kMaxPath == MAX_PATH, "the ANSI path limit");
 static_assert(sizeof(FindData::fileName) == sizeof(WIN32_FIND_DATAA::cFileName), "entry names");
 // The handle types carry KERNEL32's HANDLE itself, so nothing is allocated behind them.
@@ -61,8 +63,14 @@ std::uint32_t Attributes(const char* name) { return GetFileAttributesA(name); }
 
 FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition) {
-  return reinterpret_cast<FileHandle>(
-      CreateFileA(name, access, share, nullptr, disposition, 0, nullptr));
+  const HANDLE file = CreateFileA(name, access, share, nullptr, disposition, 0, nullptr);
+  // A named pipe or a character device opens like a file, but swallows what is written to it
+  // or makes a read wait for a peer.
+  if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return InvalidFile();
+  }
+  return reinterpret_cast<FileHandle>(file);
 }
 
 bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done) {
@@ -84,6 +92,18 @@ std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMet
 }
 
 std::uint32_t Size(FileHandle file) { return GetFileSize(ToHandle(file), nullptr); }
+
+bool LongSize(FileHandle file, std::uint64_t* size) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = GetFileSize(ToHandle(file), &high);
+  // A low part of all ones is also a valid length; only the error code tells them apart.
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    return false;
+  }
+  *size = std::uint64_t{high} << 32 | low;
+  return true;
+}
 
 bool SetEnd(FileHandle file) { return SetEndOfFile(ToHandle(file)) != FALSE; }
 
@@ -112,6 +132,10 @@ void FindEnd(SearchHandle search) { FindClose(ToHandle(search)); }
 bool MakeDirectory(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
 
 bool RemoveFile(const char* name) { return DeleteFileA(name) != FALSE; }
+
+bool Move(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
 
 void SetBinaryConsole() {
   // The C runtime turns "\n" into "\r\n" on text-mode streams; the tool's output is exact bytes.

@@ -25,22 +25,17 @@ class CountedPointer {
   }
   ~CountedPointer() { Release(); }
 
+  // Copy and swap: the new share is taken before the old one is released, so a value that only
+  // the old object keeps alive (head = head->next) is read while it still exists.
   CountedPointer& operator=(const CountedPointer& other) {
-    // Comparing the objects first keeps a shared object alive when two holders of it meet.
-    if (other.p != p) {
-      Release();
-      p = other.p;
-      count = other.count;
-      if (count != nullptr) {
-        ++*count;
-      }
-    }
+    CountedPointer taken(other);
+    Swap(taken);
     return *this;
   }
   CountedPointer& operator=(T* raw) {
     if (raw != p) {
-      Release();
-      Adopt(raw);
+      CountedPointer taken(raw);
+      Swap(taken);
     }
     return *this;
   }
@@ -53,6 +48,14 @@ class CountedPointer {
   int* count;
 
  private:
+  void Swap(CountedPointer& other) {
+    T* const otherP = other.p;
+    int* const otherCount = other.count;
+    other.p = p;
+    other.count = count;
+    p = otherP;
+    count = otherCount;
+  }
   void Adopt(T* raw) {
     if (raw != nullptr) {
       count = new int(1);

@@ -7,15 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
 #include "Util/SPtr.h"
 #include "papy/DatFile.h"
+#include "tests/support/TempDir.h"
 
 namespace Tarn {
 namespace Fuzz {
@@ -23,23 +22,12 @@ namespace Fuzz {
 // Inputs beyond this are cut: larger ones find nothing new and slow every run down.
 constexpr std::size_t kMaxInput = 1 << 16;
 
-// The folder a target works in, made once per process under the system's temporary folder.
+// The folder a target works in, made once per process under the system's temporary folder and
+// removed at exit.
 inline const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = [] {
-    namespace fs = std::filesystem;
-    std::random_device random;
-    fs::path made;
-    do {
-      made = fs::temp_directory_path() / ("kelp-fuzz-" + std::to_string(random()));
-    } while (!fs::create_directories(made));
-    return made;
-  }();
-  static const bool cleanUp = (std::atexit([] {
-                                 std::error_code ignored;
-                                 std::filesystem::remove_all(WorkFolder(), ignored);
-                               }) == 0);
-  (void)cleanUp;
-  return folder;
+  static const Test::TempDir folder;
+  static const std::filesystem::path path = folder.Path();
+  return path;
 }
 
 inline std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) {

@@ -1,17 +1,72 @@
-// Fuzzes a whole run: the input is an archive; kelp recognises it and extracts it into an empty
-// folder. Besides crashes, anything written outside that folder is a finding.
+// Fuzzes a whole run: the input is an archive; kelp recognises it and extracts it into a folder
+// that holds links to things outside it. Besides crashes, a finding is anything written outside
+// that folder: a new entry beside it, a changed byte of the files the links reach, or an entry
+// in the folder a link leads to.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <system_error>
 
+#include "Kelp/Run.h"
 #include "fuzz/FuzzSupport.h"
 #include "papy/FileFactoryRegistry.h"
 
-int KelpMain(int argc, char* argv[]);
-
 using namespace Tarn;
 namespace fs = std::filesystem;
+
+namespace {
+
+const char kVictimBytes[] = "outside bytes";
+
+std::string ReadWhole(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+[[noreturn]] void Finding(const std::string& what) {
+  std::fprintf(stderr, "written outside the output folder: %s\n", what.c_str());
+  std::abort();
+}
+
+// The output folder with a link to a file, a dangling link, a link to a folder and a hard link,
+// each to something outside it, under names the dictionary offers.
+void Lay(const fs::path& work, const fs::path& out) {
+  fs::remove_all(out);
+  for (const char* victim : {"victim.txt", "hard.bin"}) {
+    std::ofstream(work / victim, std::ios::binary) << kVictimBytes;
+  }
+  fs::remove_all(work / "victims");
+  fs::create_directory(work / "victims");
+  fs::create_directory(out);
+  std::error_code ignored;
+  fs::create_symlink(work / "victim.txt", out / "link.txt", ignored);
+  fs::create_symlink(work / "missing.txt", out / "dangling.txt", ignored);
+  fs::create_directory_symlink(work / "victims", out / "cars", ignored);
+  fs::create_hard_link(work / "hard.bin", out / "hard.bin", ignored);
+}
+
+void CheckOutside(const fs::path& work) {
+  for (const char* victim : {"victim.txt", "hard.bin"}) {
+    if (ReadWhole(work / victim) != kVictimBytes) {
+      Finding((work / victim).string());
+    }
+  }
+  if (!fs::is_empty(work / "victims")) {
+    Finding((work / "victims").string());
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "out" && name != "game.dat" && name != "victim.txt" && name != "hard.bin" &&
+        name != "victims") {
+      Finding(entry.path().string());
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The banner and messages of a million runs are noise.
@@ -26,23 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)initialised;
   const fs::path work = Fuzz::WorkFolder();
   const fs::path out = work / "out";
-  fs::remove_all(out);
-  fs::create_directory(out);
+  Lay(work, out);
   std::string archive = Fuzz::WriteInput("game.dat", data, size);
   fs::current_path(out);
   char program[] = "kelp";
   char* argv[] = {program, archive.data(), nullptr};
-  KelpMain(2, argv);
+  Kelp::Main(2, argv);
   // The cache would otherwise hand the next run the archive of this one.
   Papy::FileFactoryRegistry::Instance().Purge();
   fs::current_path(work);
-  for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "out" && name != "game.dat") {
-      std::fprintf(stderr, "written outside the output folder: %s\n",
-                   entry.path().string().c_str());
-      std::abort();
-    }
-  }
+  CheckOutside(work);
   return 0;
 }

@@ -9,6 +9,7 @@ namespace Papy {
 
 namespace {
 
+// Named as the compression library names success: the name stands in the assertion text.
 constexpr std::uint32_t CMP_NO_ERROR = 0;
 // The decoder did not run: the declared size is out of reach of the compressed bytes.
 constexpr std::uint32_t kNotExpanded = 0xFFFFFFFFu;
@@ -28,7 +29,7 @@ CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archi
   archiveFile->Seek(offset);
   // Both sizes come from the directory unchecked; a few crafted bytes must not make the tool
   // allocate gigabytes, so each is measured against what could back it first.
-  if (std::uint64_t{offset} + compressedSize > archiveFile->Size()) {
+  if (std::uint64_t{offset} + compressedSize > archiveFile->LongSize()) {
     throw Util::XFileRead(archiveFile->Name());
   }
   DecompressParam dp = {nullptr, compressedSize, nullptr, size};

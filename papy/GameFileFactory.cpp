@@ -9,6 +9,7 @@
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "Util/PathName.h"
+#include "papy/ArchiveFields.h"
 #include "papy/FileFactoryRegistry.h"
 #include "papy/ICR2DatFile.h"
 #include "papy/N4DatFile.h"
@@ -18,54 +19,15 @@ namespace Papy {
 
 namespace {
 
-// The start of an ICR2 archive: the signed subfile count, then the first record's type.
-constexpr std::uint32_t kIcr2ProbeSize = 4;
-constexpr std::size_t kIcr2CountOffset = 0;
-constexpr std::size_t kIcr2FirstTypeOffset = 2;
-// The start of an N4 archive: the negated count, the directory size, the reserved word, then
-// the first record's type byte.
-constexpr std::uint32_t kN4ProbeSize = 11;
-constexpr std::size_t kN4CountOffset = 0;
-constexpr std::size_t kN4DirectorySizeOffset = 2;
-constexpr std::size_t kN4ReservedOffset = 6;
-constexpr std::size_t kN4FirstTypeOffset = 10;
-constexpr unsigned kSubFileType = 5;
 // An N2/N3/NL replay begins with four words; the first two count the bytes after them.
 constexpr std::uint32_t kReplayHeaderSize = 16;
 
-std::uint32_t Word16(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::int32_t SignedWord16(const unsigned char* bytes) {
-  const std::uint32_t value = Word16(bytes);
-  return value < 0x8000u ? static_cast<std::int32_t>(value)
-                         : static_cast<std::int32_t>(value) - 0x10000;
-}
-
-std::uint32_t Word32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
+using ArchiveFields::Get32;
 
 std::uint32_t ReadWord32(Util::BinaryStream& stream) {
   unsigned char bytes[4];
   stream.Read(sizeof(bytes), bytes);
-  return Word32(bytes);
-}
-
-bool HeaderFits(GameDescription::Layout layout, Util::BinaryStream& file) {
-  if (layout == GameDescription::Layout::kIcr2) {
-    unsigned char header[kIcr2ProbeSize];
-    file.Read(sizeof(header), header);
-    return SignedWord16(header + kIcr2CountOffset) > 0 &&
-           Word16(header + kIcr2FirstTypeOffset) == kSubFileType;
-  }
-  unsigned char header[kN4ProbeSize];
-  file.Read(sizeof(header), header);
-  return SignedWord16(header + kN4CountOffset) < 0 &&
-         Word32(header + kN4DirectorySizeOffset) != 0 && Word32(header + kN4ReservedOffset) == 0 &&
-         header[kN4FirstTypeOffset] == kSubFileType;
+  return Get32(bytes);
 }
 
 bool SampleFits(const GameDescription::Sample& sample, Util::BinaryStream& file) {
@@ -76,7 +38,7 @@ bool SampleFits(const GameDescription::Sample& sample, Util::BinaryStream& file)
       unsigned char header[kReplayHeaderSize];
       file.Read(sizeof(header), header);
       // Modulo 2^32, as the words are stored.
-      return Word32(header) + Word32(header + 4) + kReplayHeaderSize == file.Size();
+      return Get32(header) + Get32(header + 4) + kReplayHeaderSize == file.Size();
     }
     case GameDescription::SampleTest::kWordsOneTwo: {
       const std::uint32_t first = ReadWord32(file);
@@ -90,7 +52,7 @@ bool SampleFits(const GameDescription::Sample& sample, Util::BinaryStream& file)
 }  // namespace
 
 GameFileFactory::GameFileFactory(const GameDescription& description, bool isDefault)
-    : game(description), gameDirectory(".") {
+    : game(description) {
   FileFactoryRegistry::Instance().Register(this, isDefault);
 }
 
@@ -129,7 +91,9 @@ Util::SPtr<DatFile> GameFileFactory::GetDatFile() const { return datFile; }
 
 Util::SPtr<DatFile> GameFileFactory::GetDatFile() { return datFile; }
 
-PapyDirectory GameFileFactory::GetDirectory() const { return gameDirectory; }
+PapyDirectory GameFileFactory::GetDirectory() const {
+  return gameDirectory.has_value() ? *gameDirectory : PapyDirectory(".");
+}
 
 void GameFileFactory::OnPurge() {}
 
@@ -140,7 +104,8 @@ bool GameFileFactory::AcceptsDatFile(const std::string& path) {
   // Recognition answers; a file that cannot be opened or is too short is not this game's.
   try {
     const Util::SPtr<Util::BinaryStream> file(Util::BinaryFile::OpenRead(path));
-    return HeaderFits(game.layout, *file);
+    return game.layout == GameDescription::Layout::kIcr2 ? ICR2DatFile::HeaderFits(*file)
+                                                         : N4DatFile::HeaderFits(*file);
   } catch (const Util::RuntimeError&) {
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Util/SPtr.h"
@@ -52,10 +53,10 @@ class GameFileFactory : public FileFactory {
   std::string GameName() const override;
   Util::SPtr<DatFile> GetDatFile() const override;
   Util::SPtr<DatFile> GetDatFile() override;
+  // A prototype's is the current directory, resolved at each call.
   PapyDirectory GetDirectory() const override;
   void OnPurge() override;
-  // ICR2: a positive count and a first record of type 5. N4: a negative count field, a non-zero
-  // directory size, a zero reserved word and a first record of type 5.
+  // The header probe of the game's layout (ICR2DatFile::HeaderFits, N4DatFile::HeaderFits).
   bool AcceptsDatFile(const std::string& path) override;
   // The header probe; for ICR2 games also the tag of the first "3do" subfile that can be read.
   bool RecognizesDatFile(const std::string& path) override;
@@ -67,8 +68,8 @@ class GameFileFactory : public FileFactory {
   static std::string ArchivePath(const PapyDirectory& directory);
 
  protected:
-  // A prototype: bound to the current directory, without an archive, registered with the
-  // single registry.
+  // A prototype: without an archive, registered with the single registry. It resolves nothing,
+  // so it can be a static object: nothing that may fail runs before main.
   GameFileFactory(const GameDescription& description, bool isDefault);
   // Bound to `directory` and to its archive when that is a file; a root has none.
   GameFileFactory(const GameDescription& description, const PapyDirectory& directory,
@@ -80,7 +81,8 @@ class GameFileFactory : public FileFactory {
   Util::SPtr<DatFile> OpenArchive(const std::string& path, bool writable) const;
 
   const GameDescription& game;
-  PapyDirectory gameDirectory;
+  // Empty in a prototype, which stands for no installation.
+  std::optional<PapyDirectory> gameDirectory;
   Util::SPtr<DatFile> datFile;
 };
 

@@ -3,7 +3,7 @@
 
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
-#include "papy/DatFileCommon.h"
+#include "papy/ArchiveFields.h"
 #include "papy/UncompressedSubFile.h"
 
 namespace Tarn {
@@ -26,8 +26,12 @@ static_assert(kDataOffsetOffset + 4 == kRecordSize, "the data offset ends the re
 
 constexpr std::uint16_t kSubFileType = 5;
 
-using DatFileCommon::Get16;
-using DatFileCommon::Get32;
+// The header probe reads the count and the first record's type.
+constexpr std::uint32_t kProbeSize = kCountSize + kTypeOffset + 2;
+
+using ArchiveFields::Get16;
+using ArchiveFields::Get32;
+using ArchiveFields::GetSigned16;
 
 }  // namespace
 
@@ -37,7 +41,7 @@ ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
                            : Util::BinaryFile::OpenRead(fileName)) {
   unsigned char header[kCountSize];
   archiveFile->Read(kCountSize, header);
-  const auto count = static_cast<std::int16_t>(Get16(header));
+  const std::int16_t count = GetSigned16(header);
   if (count <= 0) {
     throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile count error");
   }
@@ -53,12 +57,18 @@ ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
     if (Get32(record + kSizeAgainOffset) != size) {
       throw Util::XFileFormat(path.FullPath(), "ICR2 dat file subfile size mismatch");
     }
-    const std::string name = DatFileCommon::NameField(
+    const std::string name = ArchiveFields::NameField(
         reinterpret_cast<const char*>(record + kNameOffset), kNameFieldSize);
     // A name that cannot be resolved fails here, with the path-name assertion, not when read.
     static_cast<void>(Util::PathName(name));
     entries.push_back(Entry{name, Get32(record + kDataOffsetOffset), size});
   }
+}
+
+bool ICR2DatFile::HeaderFits(Util::BinaryStream& file) {
+  unsigned char header[kProbeSize];
+  file.Read(kProbeSize, header);
+  return GetSigned16(header) > 0 && Get16(header + kCountSize + kTypeOffset) == kSubFileType;
 }
 
 ICR2DatFile::ICR2DatFile(CreateArchive, const std::string& fileName)
@@ -97,7 +107,7 @@ Util::SPtr<Util::BinaryStream> ICR2DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> ICR2DatFile::FindSubFile(const std::string& name) {
-  return DatFileCommon::FindSubFile(
+  return ArchiveFields::FindSubFile(
       *this, [this](std::uint32_t i) -> const std::string& { return entries[i].name; }, name);
 }
 

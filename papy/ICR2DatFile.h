@@ -25,6 +25,10 @@ class ICR2DatFile : public DatFile {
   ICR2DatFile(const std::string& fileName, bool writable);
   ICR2DatFile(CreateArchive, const std::string& fileName);
 
+  // Whether a file begins as this layout does: a positive count and a first record of type 5.
+  // Reads the first 4 bytes of `file`; a shorter file fails in its Read.
+  static bool HeaderFits(Util::BinaryStream& file);
+
   const Util::PathName& Path() const override;
   std::uint32_t SubFileCount() const override;
   std::string SubFileBaseName(std::uint32_t index) const override;

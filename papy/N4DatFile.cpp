@@ -4,8 +4,8 @@
 #include "Util/BinaryFile.h"
 #include "Util/CharBuffer.h"
 #include "Util/Exception.h"
+#include "papy/ArchiveFields.h"
 #include "papy/CompressedSubFile.h"
-#include "papy/DatFileCommon.h"
 #include "papy/UncompressedSubFile.h"
 
 namespace Tarn {
@@ -33,8 +33,11 @@ constexpr std::uint8_t kSubFileType = 5;
 constexpr std::uint8_t kMethodStored = 0;
 constexpr std::uint8_t kMethodCompressed = 2;
 
-using DatFileCommon::Get16;
-using DatFileCommon::Get32;
+// The header probe reads the header and the first record's type.
+constexpr std::uint32_t kProbeSize = kHeaderSize + kTypeOffset + 1;
+
+using ArchiveFields::Get32;
+using ArchiveFields::GetSigned16;
 
 }  // namespace
 
@@ -50,7 +53,7 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
   }
   const std::uint32_t directorySize = Get32(header + kDirectorySizeOffset);
   // The size is taken from the header unchecked; measure it against the file before allocating.
-  if (directorySize > std::uint64_t{archiveFile->Size()} - kHeaderSize) {
+  if (directorySize > archiveFile->LongSize() - kHeaderSize) {
     throw Util::XFileRead(path.FullPath());
   }
   directoryBlock = new char[directorySize];
@@ -58,7 +61,7 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
   const char* const block = directoryBlock.Get();
   Util::CharBuffer directory(path.FullPath(), directorySize, block);
 
-  const auto negatedCount = static_cast<std::int16_t>(Get16(header + kNegatedCountOffset));
+  const std::int16_t negatedCount = GetSigned16(header + kNegatedCountOffset);
   // Room for the count the header gives, when the directory can hold that many records.
   const std::int32_t count = -std::int32_t{negatedCount};
   if (count > 0 && static_cast<std::uint32_t>(count) <= directorySize / (kRecordFixedSize + 1)) {
@@ -85,7 +88,7 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     char nameField[256];
     directory.Read(nameBytes, nameField);
     const auto nameLength =
-        static_cast<std::uint16_t>(DatFileCommon::NameLength(nameField, nameBytes));
+        static_cast<std::uint16_t>(ArchiveFields::NameLength(nameField, nameBytes));
     entries.push_back(Entry{method, nameLength, size, compressedSize,
                             Get32(record + kDataOffsetOffset), nameStart});
   }
@@ -93,6 +96,14 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
   if (count != static_cast<std::int64_t>(entries.size())) {
     throw Util::XFileFormat(path.FullPath(), "N4 dat file subfile count mismatch");
   }
+}
+
+bool N4DatFile::HeaderFits(Util::BinaryStream& file) {
+  unsigned char header[kProbeSize];
+  file.Read(kProbeSize, header);
+  return GetSigned16(header + kNegatedCountOffset) < 0 &&
+         Get32(header + kDirectorySizeOffset) != 0 && Get32(header + kReservedOffset) == 0 &&
+         header[kHeaderSize + kTypeOffset] == kSubFileType;
 }
 
 N4DatFile::N4DatFile(CreateArchive, const std::string& fileName)
@@ -145,7 +156,7 @@ Util::SPtr<Util::BinaryStream> N4DatFile::OpenSubFile(std::uint32_t index) {
 }
 
 Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
-  return DatFileCommon::FindSubFile(
+  return ArchiveFields::FindSubFile(
       *this, [this](std::uint32_t i) { return NameAt(i); }, name);
 }
 

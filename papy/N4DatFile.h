@@ -27,6 +27,11 @@ class N4DatFile : public DatFile {
   N4DatFile(const std::string& fileName, bool writable);
   N4DatFile(CreateArchive, const std::string& fileName);
 
+  // Whether a file begins as this layout does: a negative count field, a directory size other
+  // than 0, a zero reserved word and a first record of type 5. Reads the first 11 bytes of
+  // `file`; a shorter file fails in its Read.
+  static bool HeaderFits(Util::BinaryStream& file);
+
   const Util::PathName& Path() const override;
   std::uint32_t SubFileCount() const override;
   std::string SubFileBaseName(std::uint32_t index) const override;

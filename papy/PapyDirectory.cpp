@@ -14,6 +14,7 @@ namespace {
 
 namespace Os = Util::Os;
 
+// Named as KERNEL32 names the bit: the name stands in an assertion text.
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = Os::kAttributeDirectory;
 
 // Ends `buf` just before the component at `p`, so that it holds the directory containing that
@@ -36,6 +37,7 @@ void Restore(char* buf, const std::string& whole) {
 }  // namespace
 
 PapyDirectory::PapyDirectory(const std::string& path) : Root(false) {
+  // buf, path_sep, depth, attributes and result are named so for the assertion texts.
   char buf[Os::kMaxPath];
   char* path_sep[3] = {nullptr, nullptr, nullptr};
   int depth = 0;

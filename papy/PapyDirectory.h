@@ -32,7 +32,7 @@ class PapyDirectory {
   std::string Parent() const;
 
  private:
-  bool Root;
+  bool Root;  // named so for the assertion text "!Root"
   std::string name;
   std::string fullPath;
   std::string parentPath;

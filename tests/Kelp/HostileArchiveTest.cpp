@@ -15,6 +15,7 @@
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/GameTags.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::Tarn::Test::DclWriter;
-using ::Tarn::Test::Hex;
 using ::Tarn::Test::Icr2Writer;
 using ::Tarn::Test::KelpRun;
 using ::Tarn::Test::largestArrayAllocation;
@@ -42,7 +42,7 @@ using Util::Os::kSeparator;
 // any size near 2^32.
 constexpr std::size_t kAllocationBound = 1 << 20;
 
-const std::string kTag3DO4 = Hex("34 4F 44 33");
+using Test::kTag3DO4;
 
 // A sound archive and what it extracts to.
 struct Sample {
@@ -136,7 +136,7 @@ class HostileArchiveTest : public ::testing::Test {
           "ICR2 dat file subfile type not 5", "ICR2 dat file subfile size mismatch",
           "N4 dat file reserved not zero", "N4 dat file subfile type error",
           "N4 dat file unknown compression method", "N4 dat file compressed size error",
-          "N4 dat file subfile count mismatch"}) {
+          "N4 dat file subfile count mismatch", "subfile sizes exceed what the archive can hold"}) {
       texts.insert("A possible error was found in file " + archive + "\n" + message + "\n");
     }
     std::vector<std::string> streams = names;
@@ -364,27 +364,76 @@ TEST_F(HostileArchiveTest, SizesAndOffsetsNearTheTopOfThirtyTwoBits) {
       Tree written;
       const KelpRun run = RunOver(crafted.second(value), sample.names, &written);
       EXPECT_EQ(run.status, 1);
-      // The first member is sound and comes out whole.
-      EXPECT_EQ(written, icr2 ? Tree({{"CAR.3DO", kTag3DO4 + "body"}})
-                              : Tree({{"cars", "<dir>"}, {"cars/body.3do", "body"}}));
+      // Sizes the archive could never expand to stop the run before anything is written;
+      // otherwise the first member is sound and comes out whole.
+      if (run.err == "A possible error was found in file " + archive +
+                         "\nsubfile sizes exceed what the archive can hold\n") {
+        EXPECT_EQ(written, Tree());
+      } else {
+        EXPECT_EQ(written, icr2 ? Tree({{"CAR.3DO", kTag3DO4 + "body"}})
+                                : Tree({{"cars", "<dir>"}, {"cars/body.3do", "body"}}));
+      }
     }
   }
 }
 
 // A stored member declaring 4 GiB in a 33-byte archive made kelp allocate a block of that size
-// before reading a byte: with little memory the run ended in "std::bad_alloc", elsewhere it
-// reserved 4 GiB and only then failed its read. Its last byte is now read first.
+// before reading a byte. Beyond what the archive could expand to, the run now stops before
+// anything; within that bound, the member's last byte is read before its block is taken.
 TEST_F(HostileArchiveTest, AStoredSizeTheArchiveCannotBackIsRefusedBeforeItsBlock) {
-  Icr2Writer w;
-  w.Add("CAR.3DO", kTag3DO4);
-  w.Record(0).size = 0xFFFFFFF0u;
-  const std::string bytes = w.Bytes();
-  EXPECT_LT(bytes.size(), 40u);
-  Tree written;
-  const KelpRun run = RunOver(bytes, {"CAR.3DO"}, &written);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Couldn't seek in CAR.3DO\n");
-  EXPECT_EQ(written, Tree());
+  const std::string exceeds = "A possible error was found in file " + archive +
+                              "\nsubfile sizes exceed what the archive can hold\n";
+  const struct {
+    std::uint32_t size;
+    std::size_t padding;
+    std::string error;
+  } rows[] = {
+      {0xFFFFFFF0u, 0, exceeds},
+      {2u << 20, 16u << 10, "Couldn't read from CAR.3DO\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    Icr2Writer w;
+    w.Add("CAR.3DO", kTag3DO4);
+    w.Record(0).size = row.size;
+    const std::string bytes = w.Bytes() + std::string(row.padding, '\0');
+    Tree written;
+    const KelpRun run = RunOver(bytes, {"CAR.3DO"}, &written);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, row.error);
+    EXPECT_EQ(written, Tree());
+  }
+}
+
+// Directory entries may all point at the same bytes: an archive of a few kilobytes wrote a
+// gigabyte and reported success. Sizes past what the archive could expand to stop the run
+// before anything is written.
+TEST_F(HostileArchiveTest, MembersSharingTheirBytesCannotFillTheDisk) {
+  constexpr std::uint32_t kShared = 64 * 1024;
+  constexpr std::size_t kMembers = 1000;
+  N4Writer n4;
+  Icr2Writer icr2;
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    n4.AddStored("m" + std::to_string(i), "");
+    icr2.Add("M" + std::to_string(i) + ".BIN", "");
+  }
+  n4.trailer = icr2.trailer = std::string(kShared, 'x');
+  const std::uint32_t n4Shared = static_cast<std::uint32_t>(n4.Bytes().size()) - kShared;
+  const std::uint32_t icr2Shared = static_cast<std::uint32_t>(icr2.Bytes().size()) - kShared;
+  for (std::size_t i = 0; i < kMembers; ++i) {
+    n4.Record(i).size = n4.Record(i).compressedSize = kShared;
+    n4.Record(i).offset = n4Shared;
+    icr2.Record(i).size = kShared;
+    icr2.Record(i).offset = icr2Shared;
+  }
+  for (const std::string& bytes : {n4.Bytes(), icr2.Bytes()}) {
+    Tree written;
+    const KelpRun run = RunOver(bytes, {}, &written);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "A possible error was found in file " + archive +
+                           "\nsubfile sizes exceed what the archive can hold\n");
+    EXPECT_EQ(written, Tree());
+  }
 }
 
 }  // namespace

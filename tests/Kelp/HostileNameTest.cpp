@@ -40,6 +40,8 @@ struct Row {
   std::string onWindows;
   std::string onPosix;
   bool endToEnd;
+  // The name as the refusal shows it, when that differs from the name.
+  std::string shown = {};
 };
 
 class HostileNameTest : public ::testing::Test {
@@ -91,6 +93,32 @@ class HostileNameTest : public ::testing::Test {
         {"con .txt", kRefused, kRefused, true},
         {"LPT9.", kRefused, kRefused, false},
         {"CONIN$", kRefused, kRefused, false},
+        // Windows takes the superscript digits of its ANSI code page as device numbers too.
+        {"COM\xB9", kRefused, kRefused, false},
+        {"sub\\lpt\xB3.txt", kRefused, kRefused, true},
+        {"COM\xB2.bin", kRefused, kRefused, false},
+        // Windows folds a component of three or more dots into "..", one level up once opened.
+        {"...\\...\\escaped.txt", kRefused, kRefused, true},
+        {"sub\\. .\\x", kRefused, kRefused, false},
+        {"...", kRefused, kRefused, false},
+        {"..x", "..x", "..x", false},
+        // Control characters could steer the terminal through the refusal itself.
+        {"a\x1b[2Jb", kRefused, kRefused, true, "a\\x1b[2Jb"},
+        {"bell\x07\\x", kRefused, kRefused, false, "bell\\x07\\x"},
+        {"line\nbreak", kRefused, kRefused, false, "line\\x0abreak"},
+        {"del\x7f", kRefused, kRefused, false, "del\\x7f"},
+        {"..\\up.txt", kRefused, kRefused, false},
+        {"sub/../../up.txt", kRefused, kRefused, false},
+        {"\\rooted.txt", kRefused, kRefused, false},
+        {temp.Full("absolute.txt"), kRefused, kRefused, true},
+        {"C:..\\up.txt", kRefused, kRefused, false},
+        {"D:x.txt", kRefused, kRefused, false},
+        {"sub\\a:b", kRefused, kRefused, false},
+        {"sub\\CON", kRefused, kRefused, false},
+        {"Aux.txt", kRefused, kRefused, false},
+        {"sub\\lpt1 .txt", kRefused, kRefused, false},
+        {"com9.", kRefused, kRefused, false},
+        {"conout$", kRefused, kRefused, false},
     };
     const std::string longest = NameOfFullLength(Util::Os::kMaxPath - 1);
     rows.push_back({longest, "sub/" + longest.substr(4), "sub/" + longest.substr(4), true});
@@ -105,8 +133,10 @@ class HostileNameTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(sandbox, ignored);
     fs::create_directories(work);
+    // The member before the name under test must stay whatever becomes of it.
     const std::string archive = ::Tarn::Test::WriteFile(
-        temp.Full("archives"), archiveName, N4Writer().AddStored(row.name, kData).Bytes());
+        temp.Full("archives"), archiveName,
+        N4Writer().AddStored("ok.txt", "ok").AddStored(row.name, kData).Bytes());
     const fs::path rootX = fs::path(work).root_path() / "x";
     const bool rootXBefore = fs::exists(rootX);
 
@@ -114,14 +144,15 @@ class HostileNameTest : public ::testing::Test {
 
     const std::string& outcome = Util::Os::kNamesIgnoreCase ? row.onWindows : row.onPosix;
     const std::string banner = "Kelp ";
-    const std::string into = " - extracting into " + work + "\n";
+    const std::string into = ::Tarn::Test::BannerAfterVersion(work);
     EXPECT_EQ(result.out.compare(0, banner.size(), banner), 0) << result.out;
-    Tree expected = {{"work", "<dir>"}};
+    Tree expected = {{"work", "<dir>"}, {"work/ok.txt", "ok"}};
     if (outcome == kRefused || outcome == kTooLong) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, outcome == kTooLong
                                 ? tooLong
-                                : "Refusing to write subfile " + row.name +
+                                : "Refusing to write subfile " +
+                                      (row.shown.empty() ? row.name : row.shown) +
                                       ": not a file name inside the current directory\n");
       EXPECT_GE(result.out.size(), into.size());
       EXPECT_EQ(result.out.substr(result.out.size() - into.size()), into);

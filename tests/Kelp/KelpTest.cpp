@@ -10,6 +10,7 @@
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/GameTags.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tree.h"
@@ -27,8 +28,8 @@ using Test::Tree;
 using Test::TreeOf;
 using Util::Os::kSeparator;
 
-const std::string kTag3DO4 = Hex("34 4F 44 33");
-const std::string kTag3DO3 = Hex("33 4F 44 33");
+using Test::kTag3DO3;
+using Test::kTag3DO4;
 const std::string kCompleted = "Kelp completed successfully\n";
 
 std::string Join(const std::string& a, const std::string& b) { return a + kSeparator + b; }
@@ -71,7 +72,7 @@ class KelpTest : public ::testing::Test {
         return "[bad version " + version + "]";
       }
     }
-    return start + version + " - extracting into " + work + "\n";
+    return start + version + ::Tarn::Test::BannerAfterVersion(work);
   }
   // A run that failed with `error` after the banner.
   void ExpectFailure(const KelpRun& run, const std::string& work, const std::string& error) {
@@ -331,39 +332,6 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
     }
     EXPECT_EQ(TreeOf(work), row.after);
   }
-}
-
-// Names that would reach outside the current directory, or that Windows would take as a drive,
-// a stream or a device, are refused before anything of them is made; earlier subfiles stay.
-TEST_F(KelpTest, NamesThatDoNotNameAFileInsideAreRefused) {
-  const std::vector<std::string> names = {
-      "..\\up.txt",
-      "sub/../../up.txt",
-      "\\rooted.txt",
-      temp.Full("absolute.txt"),
-      "C:..\\up.txt",
-      "D:x.txt",
-      "sub\\a:b",
-      "sub\\CON",
-      "Aux.txt",
-      "sub\\lpt1 .txt",
-      "com9.",
-      "conout$",
-      "",
-      "sub\\",
-  };
-  int index = 0;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const std::string game = "R" + std::to_string(++index);
-    const std::string archive =
-        Game(game, N4Writer().AddStored("ok.txt", "ok").AddStored(name, "bad").Bytes());
-    const std::string work = NewWorkDirectory();
-    ExpectFailure(Run(work, {archive}), work, Refusal(name));
-    EXPECT_EQ(TreeOf(work), Tree({{"ok.txt", "ok"}}));
-  }
-  EXPECT_FALSE(fs::exists(temp.Full("up.txt")));
-  EXPECT_FALSE(fs::exists(temp.Full("absolute.txt")));
 }
 
 // A name that climbs out and back in under another spelling of the current directory: the same

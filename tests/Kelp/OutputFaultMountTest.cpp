@@ -81,6 +81,19 @@ TEST_F(OutputFaultMountTest, AFullDiskEndsTheRunLeavesNoCutFileAndEarlierFilesSt
             Tree({{"first.txt", "first"}, {"full", "<dir>"}, {"full/small.txt", "small"}}));
 }
 
+// The old file was emptied before the new bytes were known to fit, and a full disk left it cut.
+TEST_F(OutputFaultMountTest, AFullDiskLeavesAnExistingFileAsItWasAndNoTemporaryFile) {
+  if (!Mount("full", "size=64k")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  ::Tarn::Test::WriteFile(work + kSeparator + "full", "big.bin", "old bytes");
+  const KelpRun run =
+      Run(N4Writer().AddStored("full\\big.bin", std::string(256 * 1024, 'b')).Bytes());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Couldn't write to " + work + "/full/big.bin\n");
+  EXPECT_EQ(TreeOf(work), Tree({{"full", "<dir>"}, {"full/big.bin", "old bytes"}}));
+}
+
 TEST_F(OutputFaultMountTest, AReadOnlyFolderEndsTheRunAndEarlierFilesStay) {
   if (!Mount("ro", "ro")) {
     GTEST_SKIP() << kNoMount;

@@ -9,26 +9,18 @@
 #include <vector>
 
 #include "Util/Exception.h"
-#include "tests/Util/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/ThrownText.h"
 
 namespace Tarn {
 namespace Util {
 namespace {
 
+using ::Tarn::Test::ThrownText;
 using File = std::unique_ptr<BinaryFile>;
 using Factory = BinaryFile* (*)(const std::string&);
 
-// The text of the exception `action` throws, or "" when it throws none of the family.
-std::string TextOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Text();
-  }
-  return "";
-}
-
-class BinaryFileTest : public ScratchDirectory {};
+class BinaryFileTest : public Test::ScratchDirectory {};
 
 TEST_F(BinaryFileTest, WrittenBytesReadBack) {
   {
@@ -71,10 +63,13 @@ TEST_F(BinaryFileTest, FailuresNameTheFullPath) {
   char bytes[8];
   // Two bytes are there, but a short read is a failure.
   in->Seek(1);
-  EXPECT_EQ("Couldn't read from " + Full("f.bin") + "\n", TextOf([&] { in->Read(3, bytes); }));
+  EXPECT_EQ("Couldn't read from " + Full("f.bin") + "\n",
+            ThrownText<Exception>([&] { in->Read(3, bytes); }));
   // The handle grants no writing.
-  EXPECT_EQ("Couldn't write to " + Full("f.bin") + "\n", TextOf([&] { in->Write(1, "x"); }));
-  EXPECT_EQ("Couldn't write to " + Full("f.bin") + "\n", TextOf([&] { in->Truncate(); }));
+  EXPECT_EQ("Couldn't write to " + Full("f.bin") + "\n",
+            ThrownText<Exception>([&] { in->Write(1, "x"); }));
+  EXPECT_EQ("Couldn't write to " + Full("f.bin") + "\n",
+            ThrownText<Exception>([&] { in->Truncate(); }));
   EXPECT_EQ("abc", ReadFile("f.bin"));
 }
 
@@ -87,7 +82,8 @@ TEST_F(BinaryFileTest, SeekFailsFrom2To31) {
     EXPECT_EQ(0x7FFFFFFFu, file->Position());
     for (std::uint32_t offset : {0x80000000u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(offset);
-      EXPECT_EQ("Couldn't seek in " + Full("f.bin") + "\n", TextOf([&] { file->Seek(offset); }));
+      EXPECT_EQ("Couldn't seek in " + Full("f.bin") + "\n",
+                ThrownText<Exception>([&] { file->Seek(offset); }));
       EXPECT_EQ(0x7FFFFFFFu, file->Position());
     }
     EXPECT_EQ(0u, file->Size());
@@ -112,7 +108,7 @@ TEST_F(BinaryFileTest, OpenFailuresNameTheFullPathOnceResolved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.expected, TextOf([&] { File file(c.open()); }));
+    EXPECT_EQ(c.expected, ThrownText<Exception>([&] { File file(c.open()); }));
   }
   EXPECT_EQ("keep", ReadFile("old.bin"));
 }
@@ -123,9 +119,9 @@ TEST_F(BinaryFileTest, TooLongFullPathIsReportedAsTyped) {
   const std::string name(259 - Full("").size(), 'n');
   ASSERT_EQ(259u, Full(name).size());
   EXPECT_EQ("Couldn't open " + Full(name) + "\n",
-            TextOf([&] { File file(BinaryFile::OpenRead(name)); }));
+            ThrownText<Exception>([&] { File file(BinaryFile::OpenRead(name)); }));
   EXPECT_EQ("Couldn't open " + name + "n\n",
-            TextOf([&] { File file(BinaryFile::CreateReplace(name + "n")); }));
+            ThrownText<Exception>([&] { File file(BinaryFile::CreateReplace(name + "n")); }));
 }
 
 TEST_F(BinaryFileTest, CreationEmptiesOrRefusesAnExistingFile) {
@@ -182,7 +178,7 @@ TEST_F(BinaryFileTest, WritersExcludeEveryOtherOpening) {
         second->Read(4, bytes);
       } else {
         EXPECT_EQ("Couldn't open " + Full("f.bin") + "\n",
-                  TextOf([&] { File second(c.second("f.bin")); }));
+                  ThrownText<Exception>([&] { File second(c.second("f.bin")); }));
       }
     }
     EXPECT_EQ(std::string(c.first == BinaryFile::CreateReplace ? "" : "data"), ReadFile("f.bin"))

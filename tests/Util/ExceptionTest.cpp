@@ -7,41 +7,46 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ThrownText.h"
+
 namespace Tarn {
 namespace Util {
 namespace {
 
+using ::Tarn::Test::ThrownText;
+
 struct TextCase {
   const char* what;
-  std::function<std::string()> text;
+  std::function<void()> raise;
   std::string expected;
 };
 
 template <typename X, typename... Args>
-std::function<std::string()> TextOf(Args... args) {
-  return [=] { return X(args...).Text(); };
+std::function<void()> Raise(Args... args) {
+  return [=] { throw X(args...); };
 }
 
 TEST(ExceptionTest, TextsAreComposedExactly) {
   const std::vector<TextCase> cases = {
-      {"usage", TextOf<XUsage>(".DAT file not found"), ".DAT file not found"},
-      {"usage empty", TextOf<XUsage>(""), ""},
-      {"format", TextOf<XFileFormat>("C:\\g\\a.dat", "DAT file not recognized"),
+      {"usage", Raise<XUsage>(".DAT file not found"), ".DAT file not found"},
+      {"usage empty", Raise<XUsage>(""), ""},
+      {"format", Raise<XFileFormat>("C:\\g\\a.dat", "DAT file not recognized"),
        "A possible error was found in file C:\\g\\a.dat\nDAT file not recognized\n"},
-      {"format empty message", TextOf<XFileFormat>("a.dat", ""),
+      {"format empty message", Raise<XFileFormat>("a.dat", ""),
        "A possible error was found in file a.dat\n\n"},
-      {"open", TextOf<XFileOpen>("/g/a.dat"), "Couldn't open /g/a.dat\n"},
-      {"read", TextOf<XFileRead>("/g/a.dat"), "Couldn't read from /g/a.dat\n"},
-      {"write", TextOf<XFileWrite>("/g/a.dat"), "Couldn't write to /g/a.dat\n"},
-      {"seek", TextOf<XFileSeek>("/g/a.dat"), "Couldn't seek in /g/a.dat\n"},
-      {"assertion", TextOf<XAssertion>("!IsNull()", "Util/SPtr.h", 1234567),
+      {"open", Raise<XFileOpen>("/g/a.dat"), "Couldn't open /g/a.dat\n"},
+      {"read", Raise<XFileRead>("/g/a.dat"), "Couldn't read from /g/a.dat\n"},
+      {"write", Raise<XFileWrite>("/g/a.dat"), "Couldn't write to /g/a.dat\n"},
+      {"seek", Raise<XFileSeek>("/g/a.dat"), "Couldn't seek in /g/a.dat\n"},
+      {"assertion", Raise<XAssertion>("!IsNull()", "Util/SPtr.h", 1234567),
        "Assertion failure at Util/SPtr.h: 1234567\n!IsNull()\n"},
-      {"assertion negative line", TextOf<XAssertion>("x", "f.cpp", -5),
+      {"assertion negative line", Raise<XAssertion>("x", "f.cpp", -5),
        "Assertion failure at f.cpp: -5\nx\n"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.expected, c.text());
+    // Read through the root of the family, as the driver reads every failure.
+    EXPECT_EQ(c.expected, ThrownText<Exception>(c.raise));
   }
 }
 

@@ -9,13 +9,13 @@
 #include "Util/DirectoryListing.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
-#include "tests/Util/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace Tarn {
 namespace Util {
 namespace {
 
-class FileSystemTest : public ScratchDirectory {
+class FileSystemTest : public Test::ScratchDirectory {
  protected:
   // Name (last component) to directory flag of every entry of a listing.
   static std::map<std::string, bool> EntriesOf(const DirectoryListing& listing) {

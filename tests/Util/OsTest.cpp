@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "tests/Util/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace Tarn {
 namespace Util {
@@ -50,10 +50,10 @@ Resolved Resolve(const std::string& name, std::uint32_t bufferSize = Os::kMaxPat
   return {result, buffer, filePart != nullptr, filePart == nullptr ? "" : filePart};
 }
 
-class OsTest : public ScratchDirectory {
+class OsTest : public ::Tarn::Test::ScratchDirectory {
  protected:
   void SetUp() override {
-    ScratchDirectory::SetUp();
+    ::Tarn::Test::ScratchDirectory::SetUp();
     cwd = Resolve(".").text;
     ASSERT_FALSE(cwd.empty());
     // "C:\" on Windows, "/" on POSIX.

@@ -9,7 +9,8 @@
 
 #include "Util/Exception.h"
 #include "Util/Os.h"
-#include "tests/Util/ScratchDirectory.h"
+#include "tests/support/AssertionText.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace Tarn {
 namespace Util {
@@ -40,7 +41,7 @@ void ExpectSplit(const Split& expected, const PathName& path) {
   EXPECT_EQ(expected.endsWithSeparator, path.EndsWithSeparator());
 }
 
-class PathNameTest : public ScratchDirectory {};
+class PathNameTest : public Test::ScratchDirectory {};
 
 TEST_F(PathNameTest, SplitsResolvedPaths) {
   const std::string s(1, Os::kSeparator);
@@ -102,12 +103,9 @@ TEST_F(PathNameTest, FullPathsStopAt259Characters) {
     PathName tooLong(name + "n");
     FAIL() << "no exception for " << tooLong.FullPath();
   } catch (const XAssertion& e) {
-    const std::string text = e.Text();
-    const std::string head = "Assertion failure at Util/PathName.cpp: ";
-    const std::string tail = "\nresult != 0 && result < sizeof(buf)\n";
-    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-    EXPECT_EQ(head, text.substr(0, head.size()));
-    EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
+    EXPECT_EQ(
+        ::Tarn::Test::AssertionText("Util/PathName.cpp", "result != 0 && result < sizeof(buf)"),
+        e.Text());
   }
 }
 

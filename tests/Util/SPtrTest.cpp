@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AssertionText.h"
+
 namespace Tarn {
 namespace Util {
 namespace {
@@ -24,17 +26,7 @@ class SPtrTest : public ::testing::Test {
   void SetUp() override { Tracked::destroyed.clear(); }
 };
 
-// The text of an assertion raised in SPtr.h: file, a line number, the expression.
-void ExpectNullAssertion(const XAssertion& e) {
-  const std::string text = e.Text();
-  const std::string head = "Assertion failure at Util/SPtr.h: ";
-  const std::string tail = "\n!IsNull()\n";
-  ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-  EXPECT_EQ(head, text.substr(0, head.size()));
-  EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
-  const std::string line = text.substr(head.size(), text.size() - head.size() - tail.size());
-  EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
-}
+using ::Tarn::Test::AssertionText;
 
 TEST_F(SPtrTest, EmptyPointersHoldNothing) {
   SPtr<Tracked> fromNull(nullptr);
@@ -105,19 +97,39 @@ TEST_F(SPtrTest, ReassigningTheLastHolderDestroysTheOldObjectFirst) {
   EXPECT_TRUE(other.IsUnique());
 }
 
+// The old object went before its share of the new one was taken: `head = head->next` read the
+// next pointer from freed memory.
+TEST_F(SPtrTest, AssigningAValueOnlyTheOldObjectHoldsKeepsItAlive) {
+  struct Node {
+    explicit Node(int tag) : tracked(tag) {}
+    Tracked tracked;
+    SPtr<Node> next;
+  };
+  SPtr<Node> head(new Node(1));
+  head->next = new Node(2);
+  head->next->next = new Node(3);
+  head = head->next;
+  EXPECT_EQ(2, head->tracked.id);
+  EXPECT_EQ(std::vector<int>{1}, Tracked::destroyed);
+  head = head->next;
+  head = nullptr;
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Tracked::destroyed);
+}
+
 TEST_F(SPtrTest, CheckedAccessOfAnEmptyPointerThrows) {
   SPtr<Tracked> empty;
   try {
     (void)empty->id;
     FAIL() << "operator-> did not throw";
   } catch (const XAssertion& e) {
-    ExpectNullAssertion(e);
+    // The checks of operator->, operator* and IsUnique, in that order in the source.
+    EXPECT_EQ(AssertionText("Util/SPtr.h", "!IsNull()", 1), e.Text());
   }
   try {
     (void)empty.IsUnique();
     FAIL() << "IsUnique did not throw";
   } catch (const XAssertion& e) {
-    ExpectNullAssertion(e);
+    EXPECT_EQ(AssertionText("Util/SPtr.h", "!IsNull()", 3), e.Text());
   }
 }
 

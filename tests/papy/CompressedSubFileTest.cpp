@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "Util/BinaryFile.h"
 #include "papy/Explode.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -20,9 +21,11 @@ namespace Tarn {
 namespace Papy {
 namespace {
 
+using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::DclWriter;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::largestArrayAllocation;
+using ::Tarn::Test::ReadAll;
 using ::Tarn::Test::ResetLargestAllocation;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
@@ -33,33 +36,14 @@ using Util::SPtr;
 
 const std::string kEmpty = Hex("00 04 01 FF");
 const std::string kAbc5 = Hex("00 04 82 08 19 8A 59 02 FE 01");  // "ABCABCABCABCABC"
-const std::string kExpansionFailure =
-    "Assertion failure at papy/CompressedSubFile.cpp: #\n"
-    "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n";
+const std::string kExpansionFailure = AssertionText(
+    "papy/CompressedSubFile.cpp",
+    "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0");
 // Room before the member, so offsets in the tests are not 0 by accident.
 const std::string kPrefix = "PREFIX";
 
-// The assertion text with its line number replaced by '#'.
-std::string WithoutLine(std::string text) {
-  const std::string::size_type colon = text.find(": ");
-  if (colon != std::string::npos) {
-    std::string::size_type end = colon + 2;
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-      ++end;
-    }
-    text.replace(colon + 2, end - colon - 2, "#");
-  }
-  return text;
-}
-
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string ReadAll(BinaryStream& stream) {
-  std::string text(stream.Size(), '\0');
-  stream.Read(stream.Size(), &text[0]);
-  return text;
 }
 
 class CompressedSubFileTest : public ::testing::Test {
@@ -75,8 +59,6 @@ class CompressedSubFileTest : public ::testing::Test {
       CompressedSubFile stream(Archive(member), "m.bin", static_cast<std::uint32_t>(kPrefix.size()),
                                compressedSize, size);
       return ReadAll(stream);
-    } catch (const Util::XAssertion& e) {
-      return WithoutLine(e.Text());
     } catch (const Util::Exception& e) {
       return e.Text();
     }
@@ -188,10 +170,10 @@ TEST_F(CompressedSubFileTest, ASizeBeyondTheLargestExpansionIsRefusedBeforeAlloc
     SCOPED_TRACE(row.what);
     const SPtr<BinaryStream> archive = Archive(row.stream);
     ResetLargestAllocation();
-    EXPECT_EQ(WithoutLine(ThrownText<Util::XAssertion>([&] {
+    EXPECT_EQ(ThrownText<Util::XAssertion>([&] {
                 CompressedSubFile(archive, "m.bin", at,
                                   static_cast<std::uint32_t>(row.stream.size()), row.size);
-              })),
+              }),
               kExpansionFailure);
     EXPECT_LT(largestArrayAllocation, 1024u);
   }

@@ -8,6 +8,7 @@
 
 #include "papy/Explode.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/Decode.h"
 #include "tests/support/StormLibDcl.h"
 
 namespace Tarn {
@@ -15,22 +16,10 @@ namespace Papy {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Tarn::Test::Decode;
+using Tarn::Test::Decoded;
 using Tarn::Test::StormExplode;
 using Tarn::Test::StormImplode;
-
-struct Decoded {
-  ExplodeResult result;
-  Bytes out;
-};
-
-Decoded Decode(const Bytes& in, std::size_t outSize) {
-  Bytes input(in);
-  Bytes out(outSize);
-  const ExplodeResult result = Explode(input.data(), static_cast<std::uint32_t>(input.size()),
-                                       out.data(), static_cast<std::uint32_t>(outSize));
-  out.resize(result.outputWritten);
-  return {result, out};
-}
 
 enum class Kind { kRandom, kText, kRuns, kStructured };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/support/DclWriter.h"
+#include "tests/support/Decode.h"
+#include "tests/support/Hex.h"
 
 namespace Tarn {
 namespace Papy {
@@ -19,32 +21,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Tarn::Test::DclToken;
 using Tarn::Test::DclWriter;
+using Tarn::Test::Decode;
+using Tarn::Test::Decoded;
 using Tarn::Test::ExpandTokens;
-
-Bytes Hex(const std::string& text) {
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
+using Tarn::Test::HexBytes;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-struct Decoded {
-  ExplodeResult result;
-  Bytes out;
-};
-
-// Decodes into a block exactly `outSize` long, so the sanitized build sees any write past it.
-Decoded Decode(const Bytes& in, std::uint32_t outSize) {
-  Bytes input(in);
-  std::vector<std::uint8_t> out(outSize);
-  const ExplodeResult result =
-      Explode(input.data(), static_cast<std::uint32_t>(input.size()), out.data(), outSize);
-  out.resize(result.outputWritten);
-  return {result, out};
-}
 
 const char kEmpty[] = "00 04 01 FF";
 const char kAbc[] = "00 04 82 08 19 8A 59 02 FE 01";
@@ -99,7 +81,7 @@ TEST(ExplodeTest, HandCheckedStreams) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.input) + " into " + std::to_string(row.outSize));
-    const Decoded d = Decode(Hex(row.input), row.outSize);
+    const Decoded d = Decode(HexBytes(row.input), row.outSize);
     EXPECT_EQ(d.result.status, row.status);
     EXPECT_EQ(d.out, Text(row.out));
     EXPECT_EQ(d.result.inputTaken, row.inputTaken);
@@ -108,7 +90,7 @@ TEST(ExplodeTest, HandCheckedStreams) {
 
 TEST(ExplodeTest, EveryProperPrefixIsTruncated) {
   for (const char* stream : {kEmpty, kAbc, kHello}) {
-    const Bytes whole = Hex(stream);
+    const Bytes whole = HexBytes(stream);
     for (std::size_t size = 0; size < whole.size(); ++size) {
       SCOPED_TRACE(std::string(stream) + " cut to " + std::to_string(size));
       const Decoded d = Decode(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)), 100);
@@ -119,10 +101,10 @@ TEST(ExplodeTest, EveryProperPrefixIsTruncated) {
 
 // The writer's own streams are anchored by the hand-checked bytes above.
 TEST(ExplodeTest, WriterMatchesHandCheckedStreams) {
-  EXPECT_EQ(DclWriter(0, 4).End().Bytes(), Hex(kEmpty));
-  EXPECT_EQ(DclWriter(0, 4).Literals("ABC").Copy(12, 3).End().Bytes(), Hex(kAbc));
+  EXPECT_EQ(DclWriter(0, 4).End().Bytes(), HexBytes(kEmpty));
+  EXPECT_EQ(DclWriter(0, 4).Literals("ABC").Copy(12, 3).End().Bytes(), HexBytes(kAbc));
   EXPECT_EQ(DclWriter(1, 5).Literals("Hello, h").Copy(11, 7).Literal('!').End().Bytes(),
-            Hex(kHello));
+            HexBytes(kHello));
 }
 
 // Random tokens of every kind: literals of every byte value, copies of every length class and

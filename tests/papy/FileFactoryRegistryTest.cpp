@@ -11,6 +11,7 @@
 #include "Util/Os.h"
 #include "Util/PathName.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -18,6 +19,7 @@ namespace Tarn {
 namespace Papy {
 namespace {
 
+using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
 using Util::SPtr;
@@ -224,7 +226,7 @@ TEST_F(FileFactoryRegistryTest, DirectoriesGoToTheFirstThatRecognisesElseToTheDe
 }
 
 TEST_F(FileFactoryRegistryTest, WithoutADefaultAnUnrecognisedDirectoryIsAnAssertion) {
-  const std::string expected = "Assertion failure at papy/FileFactoryRegistry.cpp: 153\nfalse\n";
+  const std::string expected = AssertionText("papy/FileFactoryRegistry.cpp", "false");
   EXPECT_EQ(ThrownText<Util::XAssertion>([&] { registry.Find(temp.Full("Game"), false); }),
             expected);
   registry.Register(&b, false);

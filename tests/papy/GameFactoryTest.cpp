@@ -12,6 +12,8 @@
 #include "papy/N2FileFactory.h"
 #include "papy/N4FileFactory.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
+#include "tests/support/GameTags.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -19,16 +21,16 @@ namespace Tarn {
 namespace Papy {
 namespace {
 
+using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::Icr2Writer;
+using ::Tarn::Test::kTag3DO3;
+using ::Tarn::Test::kTag3DO4;
+using ::Tarn::Test::kTagRPLY;
 using ::Tarn::Test::N4Writer;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
 using Util::SPtr;
-
-const std::string kTag3DO4 = Hex("34 4F 44 33");
-const std::string kTag3DO3 = Hex("33 4F 44 33");
-const std::string kTagRPLY = Hex("59 4C 50 52");
 
 std::string Words(std::uint32_t first, std::uint32_t second) {
   std::string bytes;
@@ -213,6 +215,74 @@ TEST_F(GameFactoryTest, BindingWithoutAnArchive) {
   EXPECT_EQ(
       ThrownText<Util::XFileFormat>([&] { gpl.CreateForDatFile(n4Archive, false); }),
       "A possible error was found in file " + n4Archive + "\nICR2 dat file subfile count error\n");
+}
+
+// A prototype used to resolve the current directory when it was made. The tool's prototypes are
+// static objects, so a current directory that could not be resolved (removed, or of 260
+// characters or more) ended the tool with an uncaught assertion before main.
+TEST_F(GameFactoryTest, APrototypeResolvesTheCurrentDirectoryOnlyWhenAsked) {
+  namespace fs = std::filesystem;
+  struct Restore {
+    fs::path directory = fs::current_path();
+    ~Restore() {
+      std::error_code ignored;
+      fs::current_path(directory, ignored);
+    }
+  } restore;
+  const std::string bornIn = temp.Full("born");
+  const std::string asked = temp.Full("asked");
+  fs::create_directory(bornIn);
+  fs::create_directory(asked);
+
+  fs::current_path(bornIn);
+  // They register with the program's single registry, which nothing else here asks.
+  GPLFileFactory gplPrototype(true);
+  N2FileFactory n2Prototype;
+  N4FileFactory n4Prototype;
+  fs::current_path(asked);
+  const std::string current = fs::current_path().string();  // as the system spells it
+  for (FileFactory* prototype :
+       std::vector<FileFactory*>{&gplPrototype, &n2Prototype, &n4Prototype}) {
+    SCOPED_TRACE(prototype->GameName());
+    EXPECT_EQ(prototype->GetDirectory().FullPath(), current);
+    EXPECT_TRUE(prototype->GetDatFile().IsNull());
+  }
+
+  // Current directories that cannot be resolved, where the platform lets one be made current:
+  // Windows refuses to remove a current directory and to enter one of 260 characters.
+  const std::string gone = temp.Full("gone");
+  const std::string deep =
+      temp.Full(std::string(200, 'd')) + Util::Os::kSeparator + std::string(100, 'e');
+  const std::string unresolvable =
+      AssertionText("papy/PapyDirectory.cpp", "result != 0 && result < sizeof(buf)");
+  const struct {
+    const char* what;
+    std::function<bool()> enter;
+  } rows[] = {
+      {"removed",
+       [&] {
+         std::error_code failed;
+         fs::create_directory(gone);
+         fs::current_path(gone);
+         return fs::remove(gone, failed) && !failed;
+       }},
+      {"300 characters long",
+       [&] {
+         std::error_code failed;
+         fs::create_directories(deep, failed);
+         fs::current_path(deep, failed);
+         return !failed;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.enter()) {
+      continue;
+    }
+    GPLFileFactory prototype(true);
+    EXPECT_EQ(ThrownText<Util::XAssertion>([&] { prototype.GetDirectory(); }), unresolvable);
+    fs::current_path(restore.directory);
+  }
 }
 
 TEST_F(GameFactoryTest, ReservedKindsAreRefusedAndTheNumericQueriesGive32768) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -15,17 +16,12 @@ namespace Papy {
 namespace {
 
 using ::Tarn::Test::Icr2Writer;
+using ::Tarn::Test::ReadAll;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
 using ::Tarn::Test::WriteFile;
 using Util::BinaryStream;
 using Util::SPtr;
-
-std::string ReadAll(const SPtr<BinaryStream>& stream) {
-  std::string text(stream->Size(), '\0');
-  stream->Read(stream->Size(), &text[0]);
-  return text;
-}
 
 class ICR2DatFileTest : public ::testing::Test {
  protected:

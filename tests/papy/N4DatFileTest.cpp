@@ -8,7 +8,9 @@
 #include <string>
 
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -16,9 +18,11 @@ namespace Tarn {
 namespace Papy {
 namespace {
 
+using ::Tarn::Test::AssertionText;
 using ::Tarn::Test::Hex;
 using ::Tarn::Test::largestArrayAllocation;
 using ::Tarn::Test::N4Writer;
+using ::Tarn::Test::ReadAll;
 using ::Tarn::Test::ResetLargestAllocation;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::ThrownText;
@@ -27,12 +31,6 @@ using Util::BinaryStream;
 using Util::SPtr;
 
 const std::string kAbc5 = Hex("00 04 82 08 19 8A 59 02 FE 01");  // "ABCABCABCABCABC"
-
-std::string ReadAll(const SPtr<BinaryStream>& stream) {
-  std::string text(stream->Size(), '\0');
-  stream->Read(stream->Size(), &text[0]);
-  return text;
-}
 
 class N4DatFileTest : public ::testing::Test {
  protected:
@@ -192,10 +190,10 @@ TEST_F(N4DatFileTest, ACompressedMemberIsCheckedWhenOpened) {
   N4DatFile archive(Write(writer), false);
   EXPECT_EQ(archive.SubFileSize(0), 16u);
   EXPECT_EQ(archive.SubFileSize(1), 100u);
-  const std::string text = ThrownText<Util::XAssertion>([&] { archive.OpenSubFile(0); });
-  EXPECT_EQ(text.substr(0, text.find(": ")), "Assertion failure at papy/CompressedSubFile.cpp");
-  EXPECT_EQ(text.substr(text.find('\n')),
-            "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n");
+  EXPECT_EQ(ThrownText<Util::XAssertion>([&] { archive.OpenSubFile(0); }),
+            AssertionText("papy/CompressedSubFile.cpp",
+                          "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && "
+                          "dp.OutBytesRemaining == 0"));
   EXPECT_EQ(ThrownText<Util::XFileRead>([&] { archive.OpenSubFile(1); }), ReadError());
 }
 

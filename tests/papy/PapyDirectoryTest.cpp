@@ -8,6 +8,7 @@
 
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 
@@ -21,18 +22,13 @@ using Util::Os::kSeparator;
 
 std::string Join(const std::string& a, const std::string& b) { return a + kSeparator + b; }
 
-// The expression and the file of an assertion text; the line is left out, since it moves with
-// every edit of the source.
-std::string AssertionOf(const std::string& text) {
-  const std::string start = "Assertion failure at papy/PapyDirectory.cpp: ";
-  if (text.compare(0, start.size(), start) != 0) {
-    return "[not an assertion of papy/PapyDirectory.cpp] " + text;
-  }
-  return text.substr(text.find('\n') + 1);
+// The text of the first check of `expression` in the resolution; each route fails at its first.
+std::string Assertion(const std::string& expression) {
+  return ::Tarn::Test::AssertionText("papy/PapyDirectory.cpp", expression);
 }
 
 std::string Failure(const std::string& path) {
-  return AssertionOf(ThrownText<Util::XAssertion>([&] { PapyDirectory{path}; }));
+  return ThrownText<Util::XAssertion>([&] { PapyDirectory{path}; });
 }
 
 class PapyDirectoryTest : public ::testing::Test {
@@ -97,7 +93,7 @@ TEST_F(PapyDirectoryTest, RootsKeepTheirSeparator) {
   EXPECT_TRUE(rootDirectory.IsRoot());
   EXPECT_EQ(rootDirectory.Name(), root);
   EXPECT_EQ(rootDirectory.FullPath(), root);
-  EXPECT_EQ(AssertionOf(ThrownText<Util::XAssertion>([&] { rootDirectory.Parent(); })), "!Root\n");
+  EXPECT_EQ(ThrownText<Util::XAssertion>([&] { rootDirectory.Parent(); }), Assertion("!Root"));
 
   // "C:" for a directory directly below a drive's root, "" below "/".
   EXPECT_EQ(PapyDirectory(belowRoot).Parent(), root.substr(0, root.size() - 1));
@@ -126,14 +122,14 @@ TEST_F(PapyDirectoryTest, AssertsWhenThePathCannotDesignateADirectory) {
   };
   const std::string datFile = Join(gpl, "GPL.dat");
   const Row rows[] = {
-      {Join(games, "New") + kSeparator, "path_sep[depth] != 0\n"},
-      {Join(Join(Join(games, "a"), "b"), "c"), "attributes != 0xFFFFFFFF\n"},
+      {Join(games, "New") + kSeparator, "path_sep[depth] != 0"},
+      {Join(Join(Join(games, "a"), "b"), "c"), "attributes != 0xFFFFFFFF"},
       {Join(Join(datFile, "x"), "y"),
-       "attributes != 0xFFFFFFFF && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0\n"},
+       "attributes != 0xFFFFFFFF && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    EXPECT_EQ(Failure(row.path), row.expression);
+    EXPECT_EQ(Failure(row.path), Assertion(row.expression));
   }
 }
 
@@ -141,7 +137,7 @@ TEST_F(PapyDirectoryTest, FullPathsStopAt259Characters) {
   const std::size_t room = 259 - games.size() - 1;
   const std::string longest = Join(games, std::string(room, 'n'));
   EXPECT_EQ(PapyDirectory(longest).FullPath(), longest);
-  EXPECT_EQ(Failure(longest + "n"), "result != 0 && result < sizeof(buf)\n");
+  EXPECT_EQ(Failure(longest + "n"), Assertion("result != 0 && result < sizeof(buf)"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Builds tiny ICR2 and N4 archives in memory for tests.
 #include "tests/support/ArchiveWriter.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "Util/Os.h"
@@ -118,37 +117,6 @@ std::string N4Writer::Bytes() const {
 
 std::string N4Writer::Write(const std::string& directory, const std::string& fileName) const {
   return WriteFile(directory, fileName, Bytes());
-}
-
-std::string WriteFile(const std::string& directory, const std::string& fileName,
-                      const std::string& bytes) {
-  const std::string path = directory + Util::Os::kSeparator + fileName;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    throw std::runtime_error("cannot write " + path);
-  }
-  return path;
-}
-
-std::string Hex(const std::string& text) {
-  std::string out;
-  std::string digits;
-  for (char c : text) {
-    if (c == ' ') {
-      continue;
-    }
-    digits.push_back(c);
-    if (digits.size() == 2) {
-      out.push_back(static_cast<char>(std::stoi(digits, nullptr, 16)));
-      digits.clear();
-    }
-  }
-  if (!digits.empty()) {
-    throw std::invalid_argument("odd number of hex digits: " + text);
-  }
-  return out;
 }
 
 }  // namespace Test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"  // WriteFile, which Write uses, for the other files of a test
+#include "tests/support/Hex.h"    // the byte strings the archives' tests are written in
+
 namespace Tarn {
 namespace Test {
 
@@ -75,13 +78,6 @@ class N4Writer {
  private:
   std::vector<N4Record> records;
 };
-
-// Writes `bytes` to directory/fileName (with the platform's separator) and returns that path.
-std::string WriteFile(const std::string& directory, const std::string& fileName,
-                      const std::string& bytes);
-
-// "00 04 01 ff" -> the four bytes; spaces are ignored.
-std::string Hex(const std::string& text);
 
 }  // namespace Test
 }  // namespace Tarn

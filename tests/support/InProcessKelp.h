@@ -1,27 +1,26 @@
 // Runs the tool's own main inside a test program, for tests that need hundreds of runs.
 //
-// Only a test program built with Kelp/main.cpp (its main renamed KelpMain) and every object of
-// kelp_papy (so the game prototypes register) may include this header.
+// Only a test program linked with kelp_driver and kelp_games (so the games register) may include
+// this header.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Kelp/Run.h"
 #include "papy/FileFactoryRegistry.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/RunKelp.h"
-
-int KelpMain(int argc, char* argv[]);
 
 namespace Tarn {
 namespace Test {
 
-// Runs KelpMain with `arguments` in `workDirectory` and gives what it wrote, as RunKelp does for
-// the real program. The registry caches by the path's text, so it is purged after every run:
-// a file rewritten under the same name is then opened anew, and no archive stays open.
+// Runs a whole run of kelp with `arguments` in `workDirectory` and gives what it wrote, as RunKelp
+// does for the real program. The registry caches by the path's text, so it is purged after every
+// run: a file rewritten under the same name is then opened anew, and no archive stays open.
 inline KelpRun RunKelpInProcess(const std::string& workDirectory,
                                 const std::vector<std::string>& arguments) {
   struct Restore {
@@ -48,25 +47,9 @@ inline KelpRun RunKelpInProcess(const std::string& workDirectory,
     argv.push_back(&text[0]);
   }
   argv.push_back(nullptr);
-  const int status = KelpMain(static_cast<int>(texts.size()), argv.data());
+  const int status = Kelp::Main(static_cast<int>(texts.size()), argv.data());
   std::cout.flush();
   return KelpRun{status, out.str(), err.str()};
-}
-
-// The text of the UTIL_ASSERT of `expression` in the source `file` (relative to the source
-// tree), with the line it stands on. Read it before any test changes the current directory:
-// under Wine the source tree's path is resolved against the current drive.
-inline std::string AssertionText(const std::string& file, const std::string& expression) {
-  std::ifstream source(std::string(KELP_SOURCE_DIR) + "/" + file);
-  const std::string call = "UTIL_ASSERT(" + expression + ");";
-  std::string line;
-  for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(call) != std::string::npos) {
-      return "Assertion failure at " + file + ": " + std::to_string(number) + "\n" + expression +
-             "\n";
-    }
-  }
-  return "[no " + call + " in " + file + "]";
 }
 
 }  // namespace Test

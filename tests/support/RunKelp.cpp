@@ -3,22 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "Util/Os.h"
+#include "tests/support/Files.h"
 
 namespace Tarn {
 namespace Test {
-
-namespace {
-
-std::string ReadWhole(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
                 const std::string& outputDirectory) {
@@ -35,7 +24,7 @@ KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>
   const int result = std::system(Shell::Command(line).c_str());
   std::filesystem::current_path(previous);
 
-  KelpRun run{Shell::ExitStatus(result), ReadWhole(outName), ReadWhole(errName)};
+  KelpRun run{Shell::ExitStatus(result), ReadFile(outName), ReadFile(errName)};
   std::filesystem::remove(outName);
   std::filesystem::remove(errName);
   return run;

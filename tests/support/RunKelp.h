@@ -19,6 +19,11 @@ struct KelpRun {
 KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
                 const std::string& outputDirectory);
 
+// The end of kelp's banner when it writes into `folder`: everything after the version.
+inline std::string BannerAfterVersion(const std::string& folder) {
+  return " - extracting into " + folder + " (usage: kelp [game folder or archive])\n";
+}
+
 // What RunKelp needs from the platform's command processor; RunKelpPosix.cpp and
 // RunKelpWin32.cpp provide it.
 namespace Shell {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/support/Files.h"
 
 namespace Tarn {
 namespace Test {
@@ -23,9 +23,7 @@ inline Tree TreeOf(const std::string& directory) {
     if (entry.is_directory()) {
       tree[name] = "<dir>";
     } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      tree[name] =
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      tree[name] = ReadFile(entry.path().string());
     }
   }
   return tree;

@@ -1,4 +1,5 @@
-// What the archive layouts share: little-endian fields, zero-ended name fields, lookup by name.
+// The fields both archive layouts are made of (little-endian words, zero-ended names), read the
+// one way, and the lookup of a subfile by its name.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,16 @@
 
 namespace Tarn {
 namespace Papy {
-namespace DatFileCommon {
+namespace ArchiveFields {
 
 inline std::uint16_t Get16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Two's complement, as the layouts store their counts.
+inline std::int16_t GetSigned16(const unsigned char* p) {
+  const int value = Get16(p);
+  return static_cast<std::int16_t>(value < 0x8000 ? value : value - 0x10000);
 }
 
 inline std::uint32_t Get32(const unsigned char* p) {
@@ -51,6 +58,6 @@ Util::SPtr<Util::BinaryStream> FindSubFile(DatFile& archive, NameAt nameAt,
   return Util::SPtr<Util::BinaryStream>();
 }
 
-}  // namespace DatFileCommon
+}  // namespace ArchiveFields
 }  // namespace Papy
 }  // namespace Tarn

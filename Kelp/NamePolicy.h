@@ -1,0 +1,25 @@
+// Which subfile names may be written as files at all, and how a name is shown in a message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tarn {
+namespace Kelp {
+
+// A name that can name a file below the output folder on every platform: not empty, not
+// beginning or ending with a separator, no ':' (a drive or a stream on Windows), no control
+// character, no component that Windows would open as a device, and no component made only of
+// dots and spaces other than "." and ".." (Windows drops such characters as it resolves a name,
+// so the file opened would not be the one checked).
+bool IsPlainFileName(const std::string& name);
+
+// The components of a name or path between its separators, empty ones included.
+std::vector<std::string> Components(const std::string& name);
+
+// The name with every control character (below 0x20, and 0x7F) written as \xHH, so that an
+// archive cannot steer the user's terminal through a message.
+std::string Printable(const std::string& name);
+
+}  // namespace Kelp
+}  // namespace Tarn

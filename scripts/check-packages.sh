@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# check-packages.sh LINUX-BUILD MINGW-BUILD DEB-BUILD: checks the packages that cpack made in
+# those build folders: exactly the files each should hold, binaries stripped, the Windows texts
+# with CRLF line ends, and lintian without an error on the .deb.
+set -euo pipefail
+linux=$1 mingw=$2 deb=$3
+# Every program that kelp_program() installs, as the build lists them.
+mapfile -t programs <"$linux/kelp-programs.txt"
+status=0
+fail() {
+  echo "check-packages.sh: $*" >&2
+  status=1
+}
+# same WHAT EXPECTED ACTUAL: the two sorted listings are equal.
+same() {
+  if [ "$2" != "$3" ]; then
+    fail "$1 holds other files than expected:"
+    diff <(echo "$2") <(echo "$3") >&2 || true
+  fi
+}
+one() {
+  local found=("$@")
+  [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || { echo "check-packages.sh: no single package $*" >&2; exit 1; }
+  echo "${found[0]}"
+}
+elf_stripped() {
+  if readelf -S "$1" | grep -q -E '\.symtab|\.debug_'; then fail "$2 is not stripped"; fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+zip=$(one "$mingw"/kelp-*-windows-x64.zip)
+expected=$( (printf '%s.exe\n' "${programs[@]}"; echo LICENSE.txt; echo README.txt) | sort)
+same "$zip" "$expected" "$(unzip -Z1 "$zip" | sort)"
+unzip -q -d "$work/zip" "$zip"
+for text in README.txt LICENSE.txt; do
+  if grep -q -v $'\r$' "$work/zip/$text"; then fail "$zip: $text has lines without CRLF"; fi
+done
+for program in "${programs[@]}"; do
+  if x86_64-w64-mingw32-objdump -h "$work/zip/$program.exe" | grep -q '\.debug_' ||
+    ! x86_64-w64-mingw32-objdump -t "$work/zip/$program.exe" | grep -q 'no symbols'; then
+    fail "$zip: $program.exe is not stripped"
+  fi
+done
+
+tgz=$(one "$linux"/kelp-*-Linux.tar.gz)
+top=$(basename "$tgz" .tar.gz)
+expected=$( (for p in "${programs[@]}"; do echo "$top/bin/$p"; echo "$top/share/man/man1/$p.1"; done
+  echo "$top/share/doc/kelp/LICENSE"; echo "$top/share/doc/kelp/README.md") | sort)
+same "$tgz" "$expected" "$(tar tzf "$tgz" | grep -v '/$' | sort)"
+tar xzf "$tgz" -C "$work"
+for program in "${programs[@]}"; do elf_stripped "$work/$top/bin/$program" "$tgz: bin/$program"; done
+
+debfile=$(one "$deb"/kelp_*_amd64.deb)
+expected=$( (for p in "${programs[@]}"; do echo "./usr/bin/$p"; echo "./usr/share/man/man1/$p.1.gz"; done
+  for f in README.md changelog.gz copyright; do echo "./usr/share/doc/kelp/$f"; done) | sort)
+same "$debfile" "$expected" "$(dpkg-deb -c "$debfile" | awk '{print $6}' | grep -v '/$' | sort)"
+dpkg-deb -x "$debfile" "$work/deb"
+for program in "${programs[@]}"; do
+  elf_stripped "$work/deb/usr/bin/$program" "$debfile: $program"
+  if ! readelf -d "$work/deb/usr/bin/$program" | grep -q NEEDED; then
+    fail "$debfile: $program is linked statically"
+  fi
+done
+# Root is how CI runs; lintian's remark about it is noise.
+if ! lintian --fail-on error --info "$debfile" 2> >(grep -v 'running with root privileges' >&2); then
+  fail "lintian reports an error on $debfile"
+fi
+
+[ $status -eq 0 ] && echo "packages: $(basename "$zip"), $(basename "$tgz"), $(basename "$debfile") as expected"
+exit $status
