@@ -13,6 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Tarn {
@@ -112,6 +115,444 @@ bool IsDirectoryEntry(const std::string& name, unsigned char type) {
   return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Letter case. Windows finds an existing name whatever its case, so a game copied from a Windows
+// disc may spell its files any way; every name-taking call here does the same. Each component
+// is looked up exactly first, which costs nothing when it exists (the kernel's own call is tried
+// with the name as given); only when no entry of that spelling exists is its directory searched
+// for one equal ignoring case. Of several, the first in byte order is taken, so the answer does
+// not depend on the order the file system lists them in. Only the text handed to the kernel
+// changes: full paths, containment and messages keep the spelling given.
+
+// The classic locale's folding, as the tool's CompareNoCase applies it: A to Z and nothing else.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// What tells one state of a directory from another: making, removing or renaming an entry moves
+// its modification and change times, and a directory made anew under the same name is another
+// file.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified = {};
+  timespec changed = {};
+  Stamp() = default;
+  explicit Stamp(const struct stat& status)
+      : device(status.st_dev),
+        inode(status.st_ino),
+        modified(status.st_mtim),
+        changed(status.st_ctim) {}
+  bool operator==(const Stamp& other) const {
+    return device == other.device && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// One directory's entries, by folded name. Most folded names have one spelling; those that have
+// more keep them all in one text, in byte order, each ended by a separator (which no name holds):
+// the first is then the one a lookup in another case finds.
+struct Listing {
+  std::string key;  // the directory's key among the listings
+  Stamp stamp;      // its state when it was read
+  std::unordered_map<std::string, std::string> spellings;
+  void Add(const std::string& folded, const std::string& name) {
+    std::string& known = spellings[folded];
+    std::size_t at = 0;
+    while (at < known.size()) {
+      const std::size_t end = known.find('/', at);
+      const int order = known.compare(at, end - at, name);
+      if (order == 0) {
+        return;
+      }
+      if (order > 0) {
+        break;
+      }
+      at = end + 1;
+    }
+    known.insert(at, name + '/');
+  }
+
+  void Remove(const std::string& name) {
+    const auto known = spellings.find(Folded(name));
+    if (known == spellings.end()) {
+      return;
+    }
+    std::string& all = known->second;
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = all.find('/', at);
+      if (all.compare(at, end - at, name) == 0) {
+        all.erase(at, end + 1 - at);
+        break;
+      }
+      at = end + 1;
+    }
+    if (all.empty()) {
+      spellings.erase(known);
+    }
+  }
+};
+
+enum class Found { kNothing, kExact, kOtherCase };
+
+// The entry of a listing that `name` (folded: `folded`) finds: `name` itself, else the first of
+// its case variants in byte order, whose name goes to `*onDisk`.
+Found FindEntry(const Listing& listing, const std::string& folded, const std::string& name,
+                std::string* onDisk) {
+  const auto known = listing.spellings.find(folded);
+  if (known == listing.spellings.end()) {
+    return Found::kNothing;
+  }
+  const std::string& all = known->second;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('/', at);
+    if (all.compare(at, end - at, name) == 0) {
+      *onDisk = name;
+      return Found::kExact;
+    }
+    at = end + 1;
+  }
+  *onDisk = all.substr(0, all.find('/'));
+  return Found::kOtherCase;
+}
+
+// Past this many listings the process forgets them all, so that a long run over many folders
+// keeps a bounded memory.
+constexpr std::size_t kMostListings = 4096;
+
+// The directories this process has read, by their absolute path (see KeyOf).
+//
+// A file being created must know whether its name exists in another case, and asking the disk
+// again for each file would cost about as much as writing the file: so a listing, once read, is
+// kept, and this process's own creations and removals are entered into it as they are made.
+// Changes by others are caught where the directory's state is at hand anyway (an attribute query
+// or an enumeration of the directory itself compares it) and where the kernel contradicts the
+// listing (a directory gone, a name it has that the kernel does not find); the listing is then
+// read again. What can pass unseen until then is an entry another process adds in another case
+// to a directory this one keeps a listing of: the new name is then made beside it, as the kernel
+// alone would do. Asking the directory's state before each file instead would cost two calls per
+// file; the driver queries each folder it writes into (below the one it was started in) once per
+// run.
+class Listings {
+ public:
+  // The listing of the directory `key`, read when it is not known; null when that is no
+  // directory that can be read. `*kept` tells whether it was known before.
+  Listing* Get(std::string_view key, bool* kept) {
+    Listing* known = Known(key);
+    *kept = known != nullptr;
+    if (known != nullptr || key.empty()) {
+      return known;
+    }
+    auto listing = std::make_unique<Listing>();
+    listing->key = key;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(listing->key.c_str()), closedir);
+    struct stat status;
+    // The state is taken before the entries are read: a change made meanwhile moves it again.
+    if (dir == nullptr || fstat(dirfd(dir.get()), &status) != 0) {
+      return nullptr;
+    }
+    listing->stamp = Stamp(status);
+    while (const dirent* entry = readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        listing->Add(Folded(name), name);
+      }
+    }
+    if (byKey.size() >= kMostListings) {
+      byKey.clear();
+      last = nullptr;
+    }
+    // Keyed by a view of the listing's own key, so that a lookup needs no copy of its text.
+    Listing* const stored = listing.get();
+    byKey.emplace(std::string_view(stored->key), std::move(listing));
+    return stored;
+  }
+
+  // The listing of `key` if it is known, without looking at the disk.
+  Listing* Known(std::string_view key) {
+    // Extraction makes file after file in one directory: the last one used is compared first.
+    if (last != nullptr && last->key == key) {
+      return last;
+    }
+    const auto known = byKey.find(key);
+    if (known == byKey.end()) {
+      return nullptr;
+    }
+    last = known->second.get();
+    return last;
+  }
+
+  // The directory `key` was found in the state `status` by a call made for a caller.
+  void Compare(std::string_view key, const struct stat& status) {
+    const Listing* known = Known(key);
+    if (known != nullptr && !(Stamp(status) == known->stamp)) {
+      Forget(known);
+    }
+  }
+
+  bool IsLast(std::string_view key) const { return last != nullptr && last->key == key; }
+
+  // The key of the directory on disk that the key `given`, which names none, was found as.
+  const std::string* AliasOf(const std::string& given) const {
+    const auto known = aliases.find(given);
+    return known == aliases.end() ? nullptr : &known->second;
+  }
+  void SetAlias(const std::string& given, const std::string& onDisk) {
+    if (aliases.size() >= kMostListings) {
+      aliases.clear();
+    }
+    aliases[given] = onDisk;
+  }
+
+  void Forget(const Listing* listing) {
+    if (listing == last) {
+      last = nullptr;
+    }
+    byKey.erase(std::string_view(listing->key));
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::unique_ptr<Listing>> byKey;
+  Listing* last = nullptr;
+  std::unordered_map<std::string, std::string> aliases;
+};
+
+Listings& KnownDirectories() {
+  static Listings listings;
+  return listings;
+}
+
+// The key of the directory that `native` names: absolute, without "." components or doubled or
+// trailing separators, so that one directory has one listing however a caller writes it (names
+// resolved to full paths already are written so). `*storage` holds the text when it is not a
+// part of `native`.
+std::string_view KeyOf(std::string_view native, std::string* storage) {
+  while (native.size() > 1 && native.back() == '/') {
+    native.remove_suffix(1);
+  }
+  if (KnownDirectories().IsLast(native)) {
+    return native;  // the likeliest key, and one that is written plainly
+  }
+  bool plain = !native.empty() && native[0] == '/';
+  for (std::size_t i = 1; plain && i < native.size(); ++i) {
+    // No "//", no "/." that ends the text or a component.
+    plain =
+        native[i - 1] != '/' ||
+        (native[i] != '/' && (native[i] != '.' || (i + 1 < native.size() && native[i + 1] != '/')));
+  }
+  if (plain) {
+    return native;
+  }
+  *storage = !native.empty() && native[0] == '/' ? std::string() : CurrentDirectory();
+  if (storage->empty() && (native.empty() || native[0] != '/')) {
+    return std::string_view();  // no current directory: nothing is kept for relative names
+  }
+  std::size_t start = 0;
+  while (start <= native.size()) {
+    std::size_t end = native.find('/', start);
+    if (end == std::string_view::npos) {
+      end = native.size();
+    }
+    const std::string_view component = native.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      *storage += '/';
+      *storage += component;
+    }
+    start = end + 1;
+  }
+  if (storage->empty()) {
+    *storage = "/";
+  }
+  return *storage;
+}
+
+// The entry that `name` finds in the directory `prefix` (empty or ending with a separator) when
+// the kernel found none of that exact spelling.
+Found FindVariant(const std::string& prefix, const std::string& name, std::string* onDisk) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool kept = false;
+    std::string storage;
+    const Listing* listing = KnownDirectories().Get(KeyOf(prefix, &storage), &kept);
+    if (listing == nullptr) {
+      return Found::kNothing;
+    }
+    const Found found = FindEntry(*listing, Folded(name), name, onDisk);
+    struct stat status;
+    // A kept listing that has the exact name, or a variant that is gone, is out of date.
+    if (!kept || found == Found::kNothing ||
+        (found == Found::kOtherCase && lstat((prefix + *onDisk).c_str(), &status) == 0)) {
+      return found == Found::kOtherCase ? found : Found::kNothing;
+    }
+    KnownDirectories().Forget(listing);
+  }
+  return Found::kNothing;
+}
+
+// `native` as it exists on disk: each component that has no entry of its exact spelling is
+// replaced by its first case variant, if any. From the first component that has neither, or
+// that cannot be looked into, the rest stays as given, and the kernel's call reports it. "." and
+// ".." are left to the kernel, and so is every symbolic link met by its exact name.
+std::string OnDisk(const std::string& native) {
+  // Mostly only the last components differ from the disk: the longest beginning that exists as
+  // written is found from the end, and only the rest is looked up component by component.
+  std::size_t start = !native.empty() && native[0] == '/' ? 1 : 0;
+  for (std::size_t slash = native.rfind('/', native.size() - 1);
+       slash != std::string::npos && slash > 0; slash = native.rfind('/', slash - 1)) {
+    struct stat status;
+    if (lstat(native.substr(0, slash).c_str(), &status) == 0) {
+      start = slash + 1;
+      break;
+    }
+    if (!IsMissing(errno)) {
+      break;
+    }
+  }
+  std::string resolved = native.substr(0, start);
+  while (start < native.size()) {
+    std::size_t end = native.find('/', start);
+    if (end == std::string::npos) {
+      end = native.size();
+    }
+    const std::string component = native.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") {
+      resolved += component;
+    } else {
+      struct stat status;
+      std::string variant;
+      if (lstat((resolved + component).c_str(), &status) == 0) {
+        resolved += component;
+      } else if (IsMissing(errno) &&
+                 FindVariant(resolved, component, &variant) == Found::kOtherCase) {
+        resolved += variant;
+      } else {
+        return resolved + native.substr(start);
+      }
+    }
+    if (end < native.size() && (resolved.empty() || resolved.back() != '/')) {
+      resolved += '/';
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+// Where a new entry named `native` goes. Its directory is found as any name is; its last
+// component is the entry of that name in any case when there is one, else the name as given.
+struct Target {
+  const std::string* given = nullptr;
+  std::string changed;         // the path the kernel is given when it is not `given`
+  std::string name;            // its last component
+  std::string folded;          // that name folded, when there is a listing
+  Listing* listing = nullptr;  // its directory's, or null when that cannot be read
+  bool kept = false;           // whether the listing was known before
+  Found found = Found::kNothing;
+  const char* Path() const { return (changed.empty() ? *given : changed).c_str(); }
+};
+
+Target ForCreation(const std::string& native) {
+  Target target;
+  target.given = &native;
+  const std::size_t slash = native.rfind('/');
+  const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
+  target.name = native.substr(last);
+  // "", "." and "..": nothing to make, and the kernel's answer stands.
+  if (target.name.size() <= 2 && target.name.find_first_not_of('.') == std::string::npos) {
+    target.found = Found::kExact;
+    return target;
+  }
+  const std::string_view prefix = std::string_view(native).substr(0, last);
+  std::string storage;
+  const std::string_view key = KeyOf(prefix, &storage);
+  target.listing = KnownDirectories().Known(key);
+  target.kept = target.listing != nullptr;
+  std::string onDisk;
+  // A directory written otherwise than on disk: where it was found is kept, so that each file
+  // made in it costs no more than one in a directory written as on disk. (This process never
+  // makes the spelling given beside it, and a directory another process makes so is seen when
+  // the directory above is read again.)
+  const std::string given(target.listing == nullptr ? key : std::string_view());
+  const std::string* alias =
+      target.listing == nullptr ? KnownDirectories().AliasOf(given) : nullptr;
+  if (alias != nullptr) {
+    onDisk = *alias + '/';
+    target.listing = KnownDirectories().Get(*alias, &target.kept);
+  }
+  if (target.listing == nullptr) {
+    onDisk.clear();
+    target.listing = KnownDirectories().Get(given, &target.kept);
+  }
+  if (target.listing == nullptr && !prefix.empty()) {
+    onDisk = OnDisk(std::string(prefix));
+    if (onDisk != prefix) {
+      target.listing = KnownDirectories().Get(KeyOf(onDisk, &storage), &target.kept);
+    }
+    if (target.listing != nullptr) {
+      KnownDirectories().SetAlias(given, target.listing->key);
+    } else {
+      onDisk.clear();
+    }
+  }
+  std::string entry;
+  if (target.listing != nullptr) {
+    target.folded = Folded(target.name);
+    target.found = FindEntry(*target.listing, target.folded, target.name, &entry);
+  }
+  if (target.found == Found::kOtherCase || !onDisk.empty()) {
+    if (target.found == Found::kOtherCase) {
+      target.name = entry;
+    }
+    target.changed = (onDisk.empty() ? std::string(prefix) : onDisk) + target.name;
+  }
+  return target;
+}
+
+// Takes an entry this process just removed or moved away out of its directory's listing.
+void NoteRemoved(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
+  std::string storage;
+  if (Listing* listing =
+          KnownDirectories().Known(KeyOf(std::string_view(path).substr(0, last), &storage))) {
+    listing->Remove(path.substr(last));
+  }
+}
+
+// Whether a kept listing's word that the target exists is out of date. Such answers are rare
+// (a name made twice, or in two cases), so the kernel is asked before one is acted on.
+bool IsStale(const Target& target) {
+  struct stat status;
+  return target.kept && lstat(target.Path(), &status) != 0 && IsMissing(errno);
+}
+
+// Makes the entry `native` by `create` (given where it goes; true when the entry exists now) and
+// enters it into its directory's listing. When a kept listing proves out of date (the kernel
+// finds no directory where it had one, or `create` finds IsStale), it is read again and the
+// entry tried once more.
+template <typename Create>
+bool CreateEntry(const std::string& native, Create create) {
+  for (int attempt = 0;; ++attempt) {
+    const Target target = ForCreation(native);
+    if (create(target)) {
+      if (target.listing != nullptr && target.found != Found::kExact) {
+        target.listing->Add(target.folded, target.name);
+      }
+      return true;
+    }
+    if (attempt > 0 || !target.kept || !(IsMissing(errno) || errno == ESTALE)) {
+      return false;
+    }
+    KnownDirectories().Forget(target.listing);
+  }
+}
+
 bool NextEntry(Search* search, FindData* data) {
   const dirent* entry = readdir(search->dir);
   if (entry == nullptr) {
@@ -180,10 +621,21 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
 bool IsEntryOfRoot(const char* path, const char* component) { return component == path + 1; }
 
 std::uint32_t Attributes(const char* name) {
-  const std::string native = NativeName(name);
+  std::string native = NativeName(name);
   struct stat status;
-  if (lstat(native.c_str(), &status) != 0) {
-    return kInvalidValue;
+  if (lstat(native.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      std::string storage;
+      KnownDirectories().Compare(KeyOf(native, &storage), status);
+    }
+  } else {
+    if (!IsMissing(errno)) {
+      return kInvalidValue;
+    }
+    native = OnDisk(native);
+    if (lstat(native.c_str(), &status) != 0) {
+      return kInvalidValue;
+    }
   }
   std::uint32_t link = 0;
   // GetFileAttributesA reports a link itself; what it leads to decides only the directory bit.
@@ -229,16 +681,37 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
 
   auto file = std::make_unique<File>();
   const std::string native = NativeName(name);
-  // Extraction mostly creates files that do not exist yet: trying that first spares such a file
-  // the emptying, and a file this call made can be nothing but an empty regular file.
   bool created = false;
-  if (disposition == kCreateAlways) {
-    file->fd = open(native.c_str(), flags | O_EXCL, 0666);
-    created = file->fd >= 0;
-  }
-  if (!created) {
+  if (disposition == kOpenExisting) {
     file->fd = open(native.c_str(), flags, 0666);
-    created = disposition == kCreateNew && file->fd >= 0;
+    if (file->fd < 0 && IsMissing(errno)) {
+      const std::string onDisk = OnDisk(native);
+      if (onDisk != native) {
+        file->fd = open(onDisk.c_str(), flags, 0666);
+      }
+    }
+  } else {
+    // A name that exists in another case is that file, as on Windows: CREATE_NEW fails on it,
+    // CREATE_ALWAYS empties it and keeps its spelling.
+    CreateEntry(native, [&](const Target& target) {
+      // Extraction mostly creates files that do not exist yet: trying that first spares such a
+      // file the emptying, and a file this call made can be nothing but an empty regular file.
+      if (target.found == Found::kNothing) {
+        file->fd = open(target.Path(), flags | O_EXCL, 0666);
+        created = file->fd >= 0;
+      } else if ((disposition == kCreateNew || target.found == Found::kOtherCase) &&
+                 IsStale(target)) {
+        errno = ESTALE;
+        return false;
+      } else if (disposition == kCreateNew) {
+        errno = EEXIST;
+        return false;
+      }
+      if (!created && disposition == kCreateAlways) {
+        file->fd = open(target.Path(), flags, 0666);
+      }
+      return file->fd >= 0;
+    });
   }
   if (file->fd < 0) {
     return InvalidFile();
@@ -374,8 +847,20 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
     directory = "./";
   }
   auto search = std::make_unique<Search>();
-  search->prefix = directory;
   search->dir = opendir(directory.c_str());
+  if (search->dir == nullptr && IsMissing(errno)) {
+    const std::string onDisk = OnDisk(directory);
+    if (onDisk != directory) {
+      directory = onDisk;
+      search->dir = opendir(directory.c_str());
+    }
+  }
+  struct stat status;
+  if (search->dir != nullptr && fstat(dirfd(search->dir), &status) == 0) {
+    std::string storage;
+    KnownDirectories().Compare(KeyOf(directory, &storage), status);
+  }
+  search->prefix = directory;
   if (search->dir == nullptr || !NextEntry(search.get(), data)) {
     return InvalidSearch();
   }
@@ -386,18 +871,47 @@ bool FindNext(SearchHandle search, FindData* data) { return NextEntry(search, da
 
 void FindEnd(SearchHandle search) { delete search; }
 
-bool MakeDirectory(const char* name) { return mkdir(NativeName(name).c_str(), 0777) == 0; }
+bool MakeDirectory(const char* name) {
+  std::string native = NativeName(name);
+  while (native.size() > 1 && native.back() == '/') {
+    native.pop_back();
+  }
+  // CreateDirectoryA fails when the name exists in any case.
+  return CreateEntry(native, [](const Target& target) {
+    if (target.found != Found::kNothing) {
+      errno = IsStale(target) ? ESTALE : EEXIST;
+      return false;
+    }
+    return mkdir(target.Path(), 0777) == 0;
+  });
+}
 
-bool RemoveFile(const char* name) { return unlink(NativeName(name).c_str()) == 0; }
+bool RemoveFile(const char* name) {
+  const std::string native = NativeName(name);
+  std::string removed = native;
+  if (unlink(native.c_str()) != 0) {
+    if (!IsMissing(errno)) {
+      return false;
+    }
+    removed = OnDisk(native);
+    if (removed == native || unlink(removed.c_str()) != 0) {
+      return false;
+    }
+  }
+  NoteRemoved(removed);
+  return true;
+}
 
-bool Move(const char* from, const char* to) {
-  const std::string source = NativeName(from);
-  const std::string target = NativeName(to);
+namespace {
+
+// Gives `source` the name of `target`, replacing what stands there, as MoveFileExA does.
+bool MoveOnto(const std::string& source, const Target& target) {
   // Most moves name a file that does not exist yet: one call settles those.
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (target.found == Found::kNothing &&
+      renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.Path(), RENAME_NOREPLACE) == 0) {
     return true;
   }
-  if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+  if (target.found == Found::kNothing && errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
     return false;
   }
   // rename(2) ignores the flock(2) locks that stand for share modes here; MoveFileExA refuses to
@@ -406,16 +920,58 @@ bool Move(const char* from, const char* to) {
   // a link, FIFO or device standing at the name is replaced without being touched.
   struct stat status;
   int held = -1;
-  if (lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    held = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (lstat(target.Path(), &status) == 0 && S_ISREG(status.st_mode)) {
+    held = open(target.Path(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
       close(held);
       return false;
     }
   }
-  const bool moved = rename(source.c_str(), target.c_str()) == 0;
+  const bool moved = rename(source.c_str(), target.Path()) == 0;
   if (held >= 0) {
+    const int error = errno;
     close(held);
+    errno = error;
+  }
+  return moved;
+}
+
+}  // namespace
+
+bool Move(const char* from, const char* to) {
+  // Both names are found whatever their case: the file moved, and a file it replaces, whose
+  // spelling the moved file then takes.
+  const std::string given = NativeName(from);
+  const std::string native = NativeName(to);
+  // The file moved is looked up as any existing name, in what is known of its directory first.
+  std::string source = ForCreation(given).Path();
+  bool ontoItself = false;
+  const bool moved = CreateEntry(native, [&](const Target& target) {
+    if (target.found == Found::kOtherCase && IsStale(target)) {
+      errno = ESTALE;
+      return false;
+    }
+    ontoItself = source == target.Path();
+    if (MoveOnto(source, target)) {
+      return true;
+    }
+    const int error = errno;
+    struct stat status;
+    if (!IsMissing(error) || lstat(source.c_str(), &status) == 0) {
+      errno = error;
+      return false;
+    }
+    const std::string onDisk = OnDisk(source);
+    if (onDisk == source) {
+      errno = error;
+      return false;
+    }
+    source = onDisk;
+    ontoItself = source == target.Path();
+    return MoveOnto(source, target);
+  });
+  if (moved && !ontoItself) {
+    NoteRemoved(source);
   }
   return moved;
 }

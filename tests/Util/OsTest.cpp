@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/support/ScratchDirectory.h"
@@ -157,7 +159,8 @@ TEST_F(OsTest, AttributesTellFilesDirectoriesAndMissingNames) {
   EXPECT_EQ(Os::kInvalidValue, Os::Attributes("dir/missing"));
   // A trailing separator asks for a directory.
   EXPECT_EQ(Os::kInvalidValue, Os::Attributes("file.txt\\"));
-  EXPECT_EQ(Os::kNamesIgnoreCase, Os::Attributes("FILE.TXT") != Os::kInvalidValue);
+  // Found whatever its case, on every build.
+  EXPECT_NE(Os::kInvalidValue, Os::Attributes("FILE.TXT"));
 }
 
 constexpr std::uint32_t kUpdate = Os::kGenericRead | Os::kGenericWrite;
@@ -328,6 +331,211 @@ TEST_F(OsTest, MakeDirectoryMakesOneLevel) {
   EXPECT_FALSE(std::filesystem::exists("missing"));
   EXPECT_TRUE(Os::MakeDirectory("new\\child"));
   EXPECT_TRUE(std::filesystem::is_directory("new/child"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Letter case: every build finds an existing name whatever its case, as Windows does, and makes a
+// new name as given. These cases run alike on a case-insensitive file system (Windows, Wine) and
+// a case-sensitive one (Linux); only the one that needs names differing in case alone side by
+// side asks the file system whether it keeps them.
+
+class OsLetterCaseTest : public OsTest {
+ protected:
+  // The names in `directory` as the layer lists them, "." and ".." left out.
+  static std::set<std::string> Names(const std::string& directory) {
+    std::set<std::string> names;
+    Os::FindData data;
+    const Os::SearchHandle search = Os::FindFirst((directory + "\\*").c_str(), &data);
+    if (search == Os::InvalidSearch()) {
+      return names;
+    }
+    do {
+      const std::string name = data.fileName;
+      if (name != "." && name != "..") {
+        names.insert(name);
+      }
+    } while (Os::FindNext(search, &data));
+    Os::FindEnd(search);
+    return names;
+  }
+
+  static std::string ReadAll(const std::string& name) {
+    const Os::FileHandle file = Open(name.c_str(), kRead);
+    if (file == Os::InvalidFile()) {
+      return "[cannot open " + name + "]";
+    }
+    char buffer[64] = {};
+    std::uint32_t done = 0;
+    const bool read = Os::Read(file, buffer, sizeof(buffer), &done);
+    Os::Close(file);
+    return read ? std::string(buffer, done) : "[cannot read " + name + "]";
+  }
+
+  static void Replace(const std::string& name, const std::string& bytes) {
+    const Os::FileHandle file = Open(name.c_str(), kCreateReplace);
+    ASSERT_NE(Os::InvalidFile(), file) << name;
+    std::uint32_t done = 0;
+    EXPECT_TRUE(Os::Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done));
+    Os::Close(file);
+  }
+};
+
+TEST_F(OsLetterCaseTest, ExistingNamesAreFoundWhateverTheirCase) {
+  std::filesystem::create_directories("Tree/Sub");
+  WriteFile("Tree/Sub/File.txt", "file");
+  WriteFile("Tree/Other.DAT", "other");
+  struct Case {
+    const char* name;
+    std::uint32_t attributes;  // kInvalidValue: not found
+    const char* contents;      // what opening it reads; null for no file
+  };
+  const Case cases[] = {
+      {"Tree/Sub/File.txt", 0, "file"},
+      {"tree\\SUB\\file.TXT", 0, "file"},
+      {"TREE/sub", Os::kAttributeDirectory, nullptr},
+      {"tree/sub/", Os::kAttributeDirectory, nullptr},
+      {"tree/other.dat", 0, "other"},
+      {"tree/./SUB/../OTHER.dat", 0, "other"},
+      {"tree/missing/file.txt", Os::kInvalidValue, nullptr},
+      {"tree/other.dat.x", Os::kInvalidValue, nullptr},
+      // A component that is a file leads nowhere, in any case.
+      {"tree/OTHER.DAT/x", Os::kInvalidValue, nullptr},
+  };
+  for (const Case& row : cases) {
+    for (const std::string& name : {std::string(row.name), Full(row.name)}) {
+      SCOPED_TRACE(name);
+      const std::uint32_t attributes = Os::Attributes(name.c_str());
+      EXPECT_EQ(row.attributes, attributes == Os::kInvalidValue
+                                    ? attributes
+                                    : (attributes & Os::kAttributeDirectory));
+      if (row.contents != nullptr) {
+        EXPECT_EQ(row.contents, ReadAll(name));
+        const Os::FileHandle update = Open(name.c_str(), kOpenUpdate);
+        EXPECT_NE(Os::InvalidFile(), update);
+        if (update != Os::InvalidFile()) {
+          Os::Close(update);
+        }
+      } else {
+        EXPECT_EQ(Os::InvalidFile(), Open(name.c_str(), kRead));
+      }
+    }
+  }
+  // A listing gives the names as they are on disk.
+  EXPECT_EQ(Names("tREE"), (std::set<std::string>{"Other.DAT", "Sub"}));
+  EXPECT_EQ(Names("tree/Missing"), std::set<std::string>());
+  // The full path keeps the spelling given: messages name what the user or the archive wrote.
+  EXPECT_EQ(cwd + Native("/tree/SUB/file.TXT"), Resolve("tree\\SUB\\file.TXT").text);
+
+  EXPECT_TRUE(Os::RemoveFile("TREE/sub/FILE.TXT"));
+  EXPECT_FALSE(std::filesystem::exists("Tree/Sub/File.txt"));
+  EXPECT_FALSE(Os::RemoveFile("TREE/sub/FILE.TXT"));
+}
+
+TEST_F(OsLetterCaseTest, OnlyTheLettersAToZFold) {
+  WriteFile("caf\xC9", "upper");
+  EXPECT_NE(Os::kInvalidValue, Os::Attributes("CAF\xC9"));
+  if (!Os::kNamesIgnoreCase) {
+    // Windows folds accented letters too; the POSIX layer folds as the tool compares names.
+    EXPECT_EQ(Os::kInvalidValue, Os::Attributes("caf\xE9"));
+  }
+}
+
+TEST_F(OsLetterCaseTest, NewNamesAreMadeAsGivenAndExistingOnesInAnyCaseAreReused) {
+  std::filesystem::create_directory("old");
+  WriteFile("old/README.TXT", "old readme");
+
+  // An existing file in another case is that file: emptied and rewritten under its own name.
+  Replace("OLD/readme.txt", "new readme");
+  EXPECT_EQ(Names("old"), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ("new readme", ReadFile("old/README.TXT"));
+  EXPECT_EQ(Os::InvalidFile(), Open("old/Readme.Txt", {kUpdate, Os::kShareNone, Os::kCreateNew}));
+  EXPECT_FALSE(Os::MakeDirectory("OLD"));
+  EXPECT_FALSE(Os::MakeDirectory("old/readme.TXT"));
+
+  // Nothing of that name in any case: made exactly as given, in the directory found.
+  const Os::FileHandle made = Open("Old/New.Bin", {kUpdate, Os::kShareNone, Os::kCreateNew});
+  ASSERT_NE(Os::InvalidFile(), made);
+  Os::Close(made);
+  EXPECT_TRUE(Os::MakeDirectory("OLD/Made"));
+  EXPECT_EQ(Names("old"), (std::set<std::string>{"Made", "New.Bin", "README.TXT"}));
+
+  // What this process made is found at once in any case, and forgotten once removed.
+  Replace("old/made/Cars.txt", "first");
+  Replace("OLD/MADE/CARS.TXT", "second");
+  EXPECT_EQ(Names("old/Made"), (std::set<std::string>{"Cars.txt"}));
+  EXPECT_EQ("second", ReadFile("old/Made/Cars.txt"));
+  EXPECT_TRUE(Os::RemoveFile("old/made/cars.TXT"));
+  Replace("OLD/MADE/CARS.TXT", "third");
+  EXPECT_EQ(Names("old/Made"), (std::set<std::string>{"CARS.TXT"}));
+
+  // Creation needs an existing directory: it makes no level of the path.
+  EXPECT_EQ(Os::InvalidFile(), Open("old/missing/x.bin", kCreateReplace));
+  EXPECT_FALSE(Os::MakeDirectory("old/missing/x"));
+  EXPECT_EQ(Names("old"), (std::set<std::string>{"Made", "New.Bin", "README.TXT"}));
+}
+
+// Another program may change a directory this process has looked into; what is found there
+// afterwards is what is on disk, not what was there before.
+TEST_F(OsLetterCaseTest, ChangesMadeByOthersAreSeen) {
+  std::filesystem::create_directory("again");
+  Replace("again/a.txt", "a");
+  ASSERT_EQ(Names("again"), (std::set<std::string>{"a.txt"}));
+
+  std::filesystem::remove_all("again");
+  std::filesystem::create_directory("again");
+  WriteFile("again/B.txt", "b");
+  EXPECT_TRUE(Os::MakeDirectory("again/A.TXT"));
+  EXPECT_NE(0u, Os::Attributes("again") & Os::kAttributeDirectory);
+  Replace("again/b.TXT", "new b");
+  EXPECT_EQ(Names("again"), (std::set<std::string>{"A.TXT", "B.txt"}));
+  EXPECT_EQ("new b", ReadFile("again/B.txt"));
+
+  // A folder written in another case, renamed meanwhile to a third spelling.
+  Replace("AGAIN/c.txt", "c");
+  std::filesystem::rename("again", "Again");
+  Replace("AGAIN/d.txt", "d");
+  EXPECT_EQ(Names("Again"), (std::set<std::string>{"A.TXT", "B.txt", "c.txt", "d.txt"}));
+}
+
+TEST_F(OsLetterCaseTest, AMoveFindsBothNamesInAnyCase) {
+  std::filesystem::create_directory("moves");
+  WriteFile("moves/Source.tmp", "new");
+  WriteFile("moves/README.TXT", "old");
+  EXPECT_TRUE(Os::Move("MOVES/source.TMP", "moves/readme.txt"));
+  EXPECT_EQ(Names("moves"), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ("new", ReadFile("moves/README.TXT"));
+
+  WriteFile("moves/other.tmp", "other");
+  EXPECT_TRUE(Os::Move("Moves/OTHER.tmp", "MOVES/Fresh.Txt"));
+  // The names moved away are free again, in any case.
+  Replace("moves/SOURCE.tmp", "again");
+  EXPECT_EQ(Names("moves"), (std::set<std::string>{"Fresh.Txt", "README.TXT", "SOURCE.tmp"}));
+  EXPECT_FALSE(Os::Move("moves/missing.tmp", "moves/x.txt"));
+}
+
+// Names that differ only in case can stand side by side on a case-sensitive file system; a name
+// matching none of them exactly finds the first in byte order, whatever the listing order.
+TEST_F(OsLetterCaseTest, OfSeveralCaseVariantsTheFirstInByteOrderIsFound) {
+  std::filesystem::create_directory("pick");
+  const std::map<std::string, std::string> variants = {
+      {"ab.txt", "lower"}, {"Ab.txt", "title"}, {"AB.txt", "upper"}};
+  for (const auto& variant : variants) {
+    std::ofstream(std::filesystem::path("pick") / variant.first, std::ios::binary)
+        << variant.second;
+  }
+  if (Names("pick").size() != variants.size()) {
+    GTEST_SKIP() << "this file system takes names that differ only in case for one name";
+  }
+  for (const auto& variant : variants) {
+    EXPECT_EQ(variant.second, ReadAll("pick/" + variant.first));
+  }
+  EXPECT_EQ("upper", ReadAll("pick/aB.txt"));
+  EXPECT_EQ("upper", ReadAll("PICK/aB.TXT"));
+  Replace("pick/aB.TXT", "replaced");
+  EXPECT_EQ("replaced", ReadFile("pick/AB.txt"));
+  EXPECT_EQ("title", ReadFile("pick/Ab.txt"));
+  EXPECT_EQ("lower", ReadFile("pick/ab.txt"));
+  EXPECT_EQ(Names("pick").size(), variants.size());
 }
 
 }  // namespace
