@@ -128,14 +128,10 @@ TEST(KelpxJobsTest, ManyThreadsWriteTheTreeAndTextOfOne) {
     EXPECT_EQ(tested.status, 0);
     EXPECT_EQ(tested.out, RunKelpxInProcess({"test", "-j", "1", archive}).out);
   }
-  // On a file system whose names ignore case the two dup.txt are one file; elsewhere two.
+  // Names that differ only in case are one file on both platforms: the later member stays.
   const Tree tree = TreeOf(temp.Full("eight"));
-  if (Util::Os::kNamesIgnoreCase) {
-    EXPECT_EQ(tree.at("c/dup.txt").size(), 5000u);
-  } else {
-    EXPECT_EQ(tree.at("c/dup.txt"), "first");
-    EXPECT_EQ(tree.at("C/DUP.TXT").size(), 5000u);
-  }
+  EXPECT_EQ(tree.at("c/dup.txt"), Expanded(5000, 1));
+  EXPECT_EQ(tree.count("C/DUP.TXT"), 0u);
 }
 
 // Members whose files meet: the same name twice (in any case), a file where another member
