@@ -41,6 +41,18 @@ std::uint64_t TotalSize(const Papy::DatFile& archive, const std::vector<std::uin
   return total;
 }
 
+// The threads that serve: with no compressed member there is nothing to expand, and reading and
+// writing stored ones is the calling thread's work either way, so one thread does it all.
+unsigned JobsFor(const Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
+                 unsigned jobs) {
+  for (const std::uint32_t i : members) {
+    if (archive.SubFileStorage(i).compressed) {
+      return jobs;
+    }
+  }
+  return 1;
+}
+
 bool ShowsProgress(const Options& options) {
   return !options.quiet && Util::Os::IsTerminal(Util::Os::StandardStream::kError);
 }
@@ -109,9 +121,9 @@ void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) 
 // thread writes them, whatever the file system makes of them.
 std::string PathKey(const std::string& path) { return Util::ToLower(path, std::locale::classic()); }
 
-// Which members the workers may write themselves, in any order: those whose file is no other
-// member's file, no other member's folder, and lies in no folder that is another member's file
-// (each of those the caller writes in table order, so the later of two members of one name
+// Which members the workers may write themselves, in any order: compressed ones whose file is no
+// other member's file, no other member's folder, and lies in no folder that is another member's
+// file (each of those the caller writes in table order, so the later of two members of one name
 // stands at the end and a file in the way of a folder fails as it would with one thread).
 // With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
 // files go first, from every folder the run writes into, before any worker writes there.
@@ -158,7 +170,10 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
         break;
       }
     }
-    if (!inAFile && !(keep && Util::Exists(tree.Target(archive.SubFileStorage(members[k]).name)))) {
+    // Only compressed members: a stored one costs little more than the creation of its file,
+    // which the layer below serialises between threads; handing it over would only add cost.
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(members[k]);
+    if (storage.compressed && !inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
       byWorker[k] = 1;
     }
   }
@@ -172,13 +187,14 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
-  MemberSource source(archive, members, options.jobs);
+  const unsigned jobs = JobsFor(archive, members, options.jobs);
+  MemberSource source(archive, members, jobs);
   Kelp::Block block;
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     std::string problem;
     try {
-      if (options.jobs > 1) {
+      if (jobs > 1) {
         source.Take(i, block);
       } else {
         ReadThrough(archive, i, piece);
@@ -240,10 +256,11 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
   std::set<std::string> cleanedFolders;
+  const unsigned jobs = JobsFor(archive, members, options.jobs);
   const std::vector<char> byWorker =
-      options.jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
-                       : std::vector<char>();
-  MemberSource source(archive, members, options.jobs, root, byWorker);
+      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
+               : std::vector<char>();
+  MemberSource source(archive, members, jobs, root, byWorker);
   Kelp::Block block;
   std::size_t position = 0;
   std::uint64_t written = 0;
