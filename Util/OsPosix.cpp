@@ -533,9 +533,9 @@ bool IsStale(const Target& target) {
 }
 
 // Makes the entry `native` by `create` (given where it goes; true when the entry exists now) and
-// enters it into its directory's listing. When a kept listing proves out of date (the kernel
-// finds no directory where it had one, or `create` finds IsStale), it is read again and the
-// entry tried once more.
+// enters it into its directory's listing. When a kept listing proves out of date (its directory
+// is gone or another, or `create` finds IsStale), it is read again and the entry tried once
+// more. `create` may look nothing up itself: that could forget the listing it was given.
 template <typename Create>
 bool CreateEntry(const std::string& native, Create create) {
   for (int attempt = 0;; ++attempt) {
@@ -547,6 +547,16 @@ bool CreateEntry(const std::string& native, Create create) {
       return true;
     }
     if (attempt > 0 || !target.kept || !(IsMissing(errno) || errno == ESTALE)) {
+      return false;
+    }
+    // A name missing beside a directory that is still the one listed (the file to move, say) is
+    // no fault of its listing.
+    const int error = errno;
+    struct stat status;
+    if (error != ESTALE && stat(target.listing->key.c_str(), &status) == 0 &&
+        status.st_dev == target.listing->stamp.device &&
+        status.st_ino == target.listing->stamp.inode) {
+      errno = error;
       return false;
     }
     KnownDirectories().Forget(target.listing);
@@ -941,39 +951,54 @@ bool MoveOnto(const std::string& source, const Target& target) {
 bool Move(const char* from, const char* to) {
   // Both names are found whatever their case: the file moved, and a file it replaces, whose
   // spelling the moved file then takes.
-  const std::string given = NativeName(from);
+  std::string source = NativeName(from);
   const std::string native = NativeName(to);
-  // The file moved is looked up as any existing name, in what is known of its directory first.
-  std::string source = ForCreation(given).Path();
-  bool ontoItself = false;
-  const bool moved = CreateEntry(native, [&](const Target& target) {
-    if (target.found == Found::kOtherCase && IsStale(target)) {
-      errno = ESTALE;
-      return false;
-    }
-    ontoItself = source == target.Path();
-    if (MoveOnto(source, target)) {
+  for (int round = 0; round < 2; ++round) {
+    bool sourceMissing = false;
+    bool removed = false;
+    const bool moved = CreateEntry(native, [&](const Target& target) {
+      if (target.found == Found::kOtherCase && IsStale(target)) {
+        errno = ESTALE;
+        return false;
+      }
+      const bool ontoItself = source == target.Path();
+      if (!MoveOnto(source, target)) {
+        const int error = errno;
+        struct stat status;
+        sourceMissing = IsMissing(error) && lstat(source.c_str(), &status) != 0;
+        errno = error;
+        return false;
+      }
+      // Mostly a file moves within its directory, whose listing is at hand.
+      const std::size_t slash = source.rfind('/');
+      const std::string_view into(target.Path());
+      removed = ontoItself;
+      if (!removed && target.listing != nullptr && slash != std::string::npos &&
+          into.size() > slash && into[slash] == '/' &&
+          into.compare(0, slash, source, 0, slash) == 0 &&
+          into.find('/', slash + 1) == std::string_view::npos) {
+        target.listing->Remove(source.substr(slash + 1));
+        removed = true;
+      }
+      return true;
+    });
+    if (moved) {
+      if (!removed) {
+        NoteRemoved(source);
+      }
       return true;
     }
-    const int error = errno;
-    struct stat status;
-    if (!IsMissing(error) || lstat(source.c_str(), &status) == 0) {
-      errno = error;
+    if (!sourceMissing || round > 0) {
       return false;
     }
-    const std::string onDisk = OnDisk(source);
+    // The file moved is looked up as any existing name, in what is known of its directory.
+    std::string onDisk = ForCreation(source).Path();
     if (onDisk == source) {
-      errno = error;
       return false;
     }
-    source = onDisk;
-    ontoItself = source == target.Path();
-    return MoveOnto(source, target);
-  });
-  if (moved && !ontoItself) {
-    NoteRemoved(source);
+    source = std::move(onDisk);
   }
-  return moved;
+  return false;
 }
 
 void SetBinaryConsole() {
