@@ -1,15 +1,20 @@
 // Output throughput of Papy::Explode, StormLib's explode, dynamite's and memcpy of the same size.
-// The corpus is made by StormLib's implode when the program starts.
+// The corpus is made by StormLib's implode when the program starts: the synthetic kinds always,
+// and with --corpus=FOLDER the real files that bench/corpus/make_corpus.py put there. Each row
+// also reports its streams' token statistics.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "papy/Explode.h"
+#include "tests/support/DclWriter.h"
 #include "tests/support/StormLibDcl.h"
 
 extern "C" {
@@ -20,8 +25,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Kind { kText, kStructured, kIncompressible, kRuns };
+enum class Kind { kText, kStructured, kIncompressible, kRuns, kReal };
 const char* const kKindNames[] = {"text", "structured", "incompressible", "runs"};
+
+// The real-file kinds, each a file <name>.bin in the corpus folder.
+const char* const kRealKinds[] = {"prose", "source", "elf", "tabular", "image8", "pcm8", "pcm16"};
+std::string gCorpusFolder;
 
 Bytes Generate(Kind kind, std::size_t size, unsigned variant) {
   std::mt19937 engine(static_cast<std::uint32_t>(size) ^ static_cast<std::uint32_t>(kind) ^
@@ -60,6 +69,8 @@ Bytes Generate(Kind kind, std::size_t size, unsigned variant) {
       case Kind::kRuns:
         out.insert(out.end(), 1000 + random(30000), static_cast<std::uint8_t>(random(256)));
         break;
+      case Kind::kReal:  // read from the corpus folder, never generated
+        return out;
     }
   }
   out.resize(size);
@@ -71,22 +82,93 @@ struct Sample {
   Bytes stream;
 };
 
+Bytes ReadCorpusFile(const std::string& kind) {
+  std::ifstream file(gCorpusFolder + "/" + kind + ".bin", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Slice `variant` of `count`, spread evenly over the file; the whole file when it is shorter.
+Bytes Slice(const Bytes& file, std::size_t size, unsigned variant, unsigned count) {
+  if (file.size() <= size) {
+    return file;
+  }
+  const std::size_t offset = count <= 1 ? 0 : (file.size() - size) / (count - 1) * variant;
+  return Bytes(file.begin() + static_cast<long>(offset),
+               file.begin() + static_cast<long>(offset + size));
+}
+
+// What the streams of a row are made of, per token.
+struct TokenStatistics {
+  double bytesPerToken = 0;
+  double literalShare = 0;
+  // Shares of copies: lengths 2, 3, 4, 5, 6-9 and 10 or more; distances below 8, 8-63, 64-511
+  // and 512 or more.
+  double length[6] = {};
+  double distance[4] = {};
+};
+
+TokenStatistics Statistics(const std::vector<Sample>& samples) {
+  std::uint64_t tokens = 0;
+  std::uint64_t literals = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t length[6] = {};
+  std::uint64_t distance[4] = {};
+  for (const Sample& s : samples) {
+    for (const Tarn::Test::DclToken& t : Tarn::Test::ReadTokens(s.stream)) {
+      ++tokens;
+      if (t.length == 0) {
+        ++literals;
+        ++bytes;
+        continue;
+      }
+      bytes += t.length;
+      ++length[t.length <= 5 ? t.length - 2 : t.length <= 9 ? 4 : 5];
+      ++distance[t.distance < 8 ? 0 : t.distance < 64 ? 1 : t.distance < 512 ? 2 : 3];
+    }
+  }
+  TokenStatistics st;
+  const double copies = static_cast<double>(tokens - literals);
+  st.bytesPerToken = static_cast<double>(bytes) / static_cast<double>(tokens);
+  st.literalShare = static_cast<double>(literals) / static_cast<double>(tokens);
+  for (int i = 0; i < 6; ++i) {
+    st.length[i] = static_cast<double>(length[i]) / copies;
+  }
+  for (int i = 0; i < 4; ++i) {
+    st.distance[i] = static_cast<double>(distance[i]) / copies;
+  }
+  return st;
+}
+
 // Each member of an archive is decoded once: a row of small streams cycles through many
 // different ones, so that no decoder is timed on a stream its branch predictor has learnt.
 unsigned Variants(std::size_t size) { return size <= 4096 ? 64 : size <= 65536 ? 8 : 1; }
 
-const std::vector<Sample>& Corpus(Kind kind, unsigned mode, unsigned dictionary, std::size_t size) {
-  static std::map<std::string, std::vector<Sample>> cache;
-  const std::string key = std::to_string(static_cast<int>(kind)) + "/" + std::to_string(mode) +
-                          "/" + std::to_string(dictionary) + "/" + std::to_string(size);
+struct Row {
+  std::vector<Sample> samples;
+  TokenStatistics statistics;
+};
+
+// `real` names the real-file kind when kind is kReal.
+const Row& Corpus(Kind kind, const std::string& real, unsigned mode, unsigned dictionary,
+                  std::size_t size) {
+  static std::map<std::string, Row> cache;
+  const std::string key = std::to_string(static_cast<int>(kind)) + real + "/" +
+                          std::to_string(mode) + "/" + std::to_string(dictionary) + "/" +
+                          std::to_string(size);
   auto it = cache.find(key);
   if (it == cache.end()) {
-    std::vector<Sample> samples(Variants(size));
-    for (unsigned v = 0; v < samples.size(); ++v) {
-      samples[v].data = Generate(kind, size, v);
-      samples[v].stream = Tarn::Test::StormImplode(samples[v].data, mode, dictionary);
+    Row row;
+    row.samples.resize(Variants(size));
+    const Bytes file = kind == Kind::kReal ? ReadCorpusFile(real) : Bytes();
+    for (unsigned v = 0; v < row.samples.size(); ++v) {
+      Sample& sample = row.samples[v];
+      sample.data = kind == Kind::kReal
+                        ? Slice(file, size, v, static_cast<unsigned>(row.samples.size()))
+                        : Generate(kind, size, v);
+      sample.stream = Tarn::Test::StormImplode(sample.data, mode, dictionary);
     }
-    it = cache.emplace(key, std::move(samples)).first;
+    row.statistics = Statistics(row.samples);
+    it = cache.emplace(key, std::move(row)).first;
   }
   return it->second;
 }
@@ -116,9 +198,12 @@ std::size_t DynamiteWrite(void* buffer, std::size_t size, void* cookie) {
 enum class Decoder { kOurs, kStormLib, kDynamite, kMemcpy };
 const char* const kDecoderNames[] = {"ours", "stormlib", "dynamite", "memcpy"};
 
-void Run(benchmark::State& state, Decoder decoder, Kind kind, unsigned mode, unsigned dictionary,
-         std::size_t size) {
-  const std::vector<Sample>& samples = Corpus(kind, mode, dictionary, size);
+void Run(benchmark::State& state, Decoder decoder, Kind kind, const std::string& real,
+         unsigned mode, unsigned dictionary, std::size_t requested) {
+  const Row& row = Corpus(kind, real, mode, dictionary, requested);
+  const std::vector<Sample>& samples = row.samples;
+  // A real file shorter than the size asked for is decoded whole.
+  const std::size_t size = samples[0].data.size();
   Bytes out(size + 4096);
   std::vector<char> work(Tarn::Test::kStormWorkSize);
   // StormLib's output goes into room taken once, as ours does.
@@ -167,14 +252,40 @@ void Run(benchmark::State& state, Decoder decoder, Kind kind, unsigned mode, uns
                           static_cast<std::int64_t>(size));
   state.counters["ratio"] =
       static_cast<double>(streamBytes) / static_cast<double>(state.iterations() * size);
+  const TokenStatistics& st = row.statistics;
+  state.counters["B/tok"] = st.bytesPerToken;
+  state.counters["lit"] = st.literalShare;
+  const char* const lengthNames[] = {"L2", "L3", "L4", "L5", "L6-9", "L10+"};
+  for (int i = 0; i < 6; ++i) {
+    state.counters[lengthNames[i]] = st.length[i];
+  }
+  const char* const distanceNames[] = {"D<8", "D<64", "D<512", "D512+"};
+  for (int i = 0; i < 4; ++i) {
+    state.counters[distanceNames[i]] = st.distance[i];
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--corpus=", 0) == 0) {
+      gCorpusFolder = arg.substr(9);
+      for (int j = i; j + 1 < argc; ++j) {
+        argv[j] = argv[j + 1];
+      }
+      --argc;
+      --i;
+    }
+  }
   const std::pair<const char*, std::size_t> sizes[] = {
       {"4K", 4096}, {"64K", 65536}, {"32M", 32u << 20}};
-  for (int k = 0; k < 4; ++k) {
+  const std::size_t realKinds = gCorpusFolder.empty() ? 0 : std::size(kRealKinds);
+  for (std::size_t k = 0; k < 4 + realKinds; ++k) {
+    const Kind kind = k < 4 ? static_cast<Kind>(k) : Kind::kReal;
+    const std::string real = k < 4 ? "" : kRealKinds[k - 4];
+    const std::string kindName = k < 4 ? kKindNames[k] : real;
     for (unsigned mode : {0u, 1u}) {
       for (unsigned dictionaryCode : {4u, 5u, 6u}) {
         for (const auto& size : sizes) {
@@ -183,12 +294,11 @@ int main(int argc, char** argv) {
             if (d == static_cast<int>(Decoder::kDynamite) && mode != 0) {
               continue;
             }
-            const std::string name = std::string(kDecoderNames[d]) + "/" + kKindNames[k] + "/" +
+            const std::string name = std::string(kDecoderNames[d]) + "/" + kindName + "/" +
                                      (mode == 0 ? "binary" : "ascii") + "/" +
                                      std::to_string(dictionaryCode) + "/" + size.first;
-            benchmark::RegisterBenchmark(name.c_str(), Run, static_cast<Decoder>(d),
-                                         static_cast<Kind>(k), mode, 1u << (6 + dictionaryCode),
-                                         size.second);
+            benchmark::RegisterBenchmark(name.c_str(), Run, static_cast<Decoder>(d), kind, real,
+                                         mode, 1u << (6 + dictionaryCode), size.second);
           }
         }
       }

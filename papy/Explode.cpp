@@ -23,18 +23,23 @@ namespace {
 // The end code is a copy of length 519: length class 264 with all 8 extra bits set. No
 // distance follows it, and the compressor pads the rest of that byte with zero bits.
 
-struct PrefixCode {
-  std::uint8_t value;
-  std::uint8_t length;
+// The three prefix codes are defined by their code lengths alone: each is a canonical code (the
+// codes of one length count up, in symbol order, from where the shorter ones stopped) with every
+// bit inverted, written first bit first. So the tables below are built from the lengths.
+
+// Copy lengths, per length class: code length, base length, extra bits.
+constexpr std::uint8_t kLengthCodeLength[16] = {2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+constexpr std::uint16_t kLengthBase[16] = {3,  2,  4,  5,  6,  7,  8,   9,
+                                           10, 12, 16, 24, 40, 72, 136, 264};
+constexpr std::uint8_t kLengthExtraBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+// A distance's high part 0..63.
+constexpr std::uint8_t kDistanceCodeLength[64] = {
+    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 
-struct LengthClass {
-  std::uint8_t value;
-  std::uint8_t length;
-  std::uint16_t base;
-  std::uint8_t extraBits;
-};
-
+// ASCII-mode literals, per byte value.
 constexpr std::uint8_t kAsciiCodeLength[256] = {
     11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
     12, 12, 13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
@@ -48,47 +53,52 @@ constexpr std::uint8_t kAsciiCodeLength[256] = {
     12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
     13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
-constexpr std::uint16_t kAsciiCode[256] = {
-    0x0490, 0x0FE0, 0x07E0, 0x0BE0, 0x03E0, 0x0DE0, 0x05E0, 0x09E0, 0x01E0, 0x00B8, 0x0062, 0x0EE0,
-    0x06E0, 0x0022, 0x0AE0, 0x02E0, 0x0CE0, 0x04E0, 0x08E0, 0x00E0, 0x0F60, 0x0760, 0x0B60, 0x0360,
-    0x0D60, 0x0560, 0x1240, 0x0960, 0x0160, 0x0E60, 0x0660, 0x0A60, 0x000F, 0x0250, 0x0038, 0x0260,
-    0x0050, 0x0C60, 0x0390, 0x00D8, 0x0042, 0x0002, 0x0058, 0x01B0, 0x007C, 0x0029, 0x003C, 0x0098,
-    0x005C, 0x0009, 0x001C, 0x006C, 0x002C, 0x004C, 0x0018, 0x000C, 0x0074, 0x00E8, 0x0068, 0x0460,
-    0x0090, 0x0034, 0x00B0, 0x0710, 0x0860, 0x0031, 0x0054, 0x0011, 0x0021, 0x0017, 0x0014, 0x00A8,
-    0x0028, 0x0001, 0x0310, 0x0130, 0x003E, 0x0064, 0x001E, 0x002E, 0x0024, 0x0510, 0x000E, 0x0036,
-    0x0016, 0x0044, 0x0030, 0x00C8, 0x01D0, 0x00D0, 0x0110, 0x0048, 0x0610, 0x0150, 0x0060, 0x0088,
-    0x0FA0, 0x0007, 0x0026, 0x0006, 0x003A, 0x001B, 0x001A, 0x002A, 0x000A, 0x000B, 0x0210, 0x0004,
-    0x0013, 0x0032, 0x0003, 0x001D, 0x0012, 0x0190, 0x000D, 0x0015, 0x0005, 0x0019, 0x0008, 0x0078,
-    0x00F0, 0x0070, 0x0290, 0x0410, 0x0010, 0x07A0, 0x0BA0, 0x03A0, 0x0240, 0x1C40, 0x0C40, 0x1440,
-    0x0440, 0x1840, 0x0840, 0x1040, 0x0040, 0x1F80, 0x0F80, 0x1780, 0x0780, 0x1B80, 0x0B80, 0x1380,
-    0x0380, 0x1D80, 0x0D80, 0x1580, 0x0580, 0x1980, 0x0980, 0x1180, 0x0180, 0x1E80, 0x0E80, 0x1680,
-    0x0680, 0x1A80, 0x0A80, 0x1280, 0x0280, 0x1C80, 0x0C80, 0x1480, 0x0480, 0x1880, 0x0880, 0x1080,
-    0x0080, 0x1F00, 0x0F00, 0x1700, 0x0700, 0x1B00, 0x0B00, 0x1300, 0x0DA0, 0x05A0, 0x09A0, 0x01A0,
-    0x0EA0, 0x06A0, 0x0AA0, 0x02A0, 0x0CA0, 0x04A0, 0x08A0, 0x00A0, 0x0F20, 0x0720, 0x0B20, 0x0320,
-    0x0D20, 0x0520, 0x0920, 0x0120, 0x0E20, 0x0620, 0x0A20, 0x0220, 0x0C20, 0x0420, 0x0820, 0x0020,
-    0x0FC0, 0x07C0, 0x0BC0, 0x03C0, 0x0DC0, 0x05C0, 0x09C0, 0x01C0, 0x0EC0, 0x06C0, 0x0AC0, 0x02C0,
-    0x0CC0, 0x04C0, 0x08C0, 0x00C0, 0x0F40, 0x0740, 0x0B40, 0x0340, 0x0300, 0x0D40, 0x1D00, 0x0D00,
-    0x1500, 0x0540, 0x0500, 0x1900, 0x0900, 0x0940, 0x1100, 0x0100, 0x1E00, 0x0E00, 0x0140, 0x1600,
-    0x0600, 0x1A00, 0x0E40, 0x0640, 0x0A40, 0x0A00, 0x1200, 0x0200, 0x1C00, 0x0C00, 0x1400, 0x0400,
-    0x1800, 0x0800, 0x1000, 0x0000,
+
+constexpr unsigned kLongestCode = 13;
+
+// Whether the lengths make a complete prefix code: every bit pattern starts exactly one code.
+template <std::size_t N>
+constexpr bool Complete(const std::uint8_t (&lengths)[N]) {
+  std::uint32_t sum = 0;
+  for (std::uint8_t length : lengths) {
+    sum += 1u << (kLongestCode - length);
+  }
+  return sum == 1u << kLongestCode;
+}
+
+static_assert(Complete(kLengthCodeLength) && Complete(kDistanceCodeLength) &&
+                  Complete(kAsciiCodeLength),
+              "each code is complete");
+
+template <std::size_t N>
+struct CodeValues {
+  std::uint16_t value[N];  // first bit of the stream in bit 0
 };
-// code value, code length, base length, extra bits
-constexpr LengthClass kLengthClass[16] = {
-    {0x03, 2, 3, 0},  {0x05, 3, 2, 0},  {0x01, 3, 4, 0},   {0x06, 3, 5, 0},
-    {0x0A, 4, 6, 0},  {0x02, 4, 7, 0},  {0x0C, 4, 8, 0},   {0x14, 5, 9, 0},
-    {0x04, 5, 10, 1}, {0x18, 5, 12, 2}, {0x08, 5, 16, 3},  {0x30, 6, 24, 4},
-    {0x10, 6, 40, 5}, {0x20, 6, 72, 6}, {0x40, 7, 136, 7}, {0x00, 7, 264, 8},
-};
-constexpr PrefixCode kDistanceCode[64] = {
-    {0x03, 2}, {0x0D, 4}, {0x05, 4}, {0x19, 5}, {0x09, 5}, {0x11, 5}, {0x01, 5}, {0x3E, 6},
-    {0x1E, 6}, {0x2E, 6}, {0x0E, 6}, {0x36, 6}, {0x16, 6}, {0x26, 6}, {0x06, 6}, {0x3A, 6},
-    {0x1A, 6}, {0x2A, 6}, {0x0A, 6}, {0x32, 6}, {0x12, 6}, {0x22, 6}, {0x42, 7}, {0x02, 7},
-    {0x7C, 7}, {0x3C, 7}, {0x5C, 7}, {0x1C, 7}, {0x6C, 7}, {0x2C, 7}, {0x4C, 7}, {0x0C, 7},
-    {0x74, 7}, {0x34, 7}, {0x54, 7}, {0x14, 7}, {0x64, 7}, {0x24, 7}, {0x44, 7}, {0x04, 7},
-    {0x78, 7}, {0x38, 7}, {0x58, 7}, {0x18, 7}, {0x68, 7}, {0x28, 7}, {0x48, 7}, {0x08, 7},
-    {0xF0, 8}, {0x70, 8}, {0xB0, 8}, {0x30, 8}, {0xD0, 8}, {0x50, 8}, {0x90, 8}, {0x10, 8},
-    {0xE0, 8}, {0x60, 8}, {0xA0, 8}, {0x20, 8}, {0xC0, 8}, {0x40, 8}, {0x80, 8}, {0x00, 8},
-};
+
+template <std::size_t N>
+constexpr CodeValues<N> CanonicalCodes(const std::uint8_t (&lengths)[N]) {
+  CodeValues<N> codes{};
+  std::uint32_t next = 0;  // the next canonical code of this length, first bit most significant
+  for (unsigned length = 1; length <= kLongestCode; ++length, next <<= 1) {
+    for (std::size_t symbol = 0; symbol < N; ++symbol) {
+      if (lengths[symbol] != length) {
+        continue;
+      }
+      const std::uint32_t inverted = ~next & ((1u << length) - 1);
+      std::uint32_t value = 0;
+      for (unsigned bit = 0; bit < length; ++bit) {
+        value |= ((inverted >> (length - 1 - bit)) & 1) << bit;
+      }
+      codes.value[symbol] = static_cast<std::uint16_t>(value);
+      ++next;
+    }
+  }
+  return codes;
+}
+
+constexpr CodeValues<16> kLengthCode = CanonicalCodes(kLengthCodeLength);
+constexpr CodeValues<64> kDistanceCode = CanonicalCodes(kDistanceCodeLength);
+constexpr CodeValues<256> kAsciiCode = CanonicalCodes(kAsciiCodeLength);
 
 constexpr std::uint32_t kEndLength = 519;
 constexpr std::uint32_t kLongestCopy = 518;
@@ -98,7 +108,7 @@ constexpr std::uint32_t kInputBlock = 2048;
 // The tables hold ready fields, one byte or two each (and a pointer to the next table), so that
 // decoding a token is loads, shifts and masks with no field to unpack.
 
-// A distance's high part, looked up by 8 bits, for each number of low bits (2, 4, 5 or 6).
+// A distance's high part, looked up by 8 bits.
 struct DistanceHigh {
   std::uint16_t base;  // (high << low bits) + 1
   std::uint8_t codeBits;
@@ -145,6 +155,8 @@ struct ShortCopy {
 
 constexpr unsigned kShortCopyIndexBits = 11;
 
+// Indexed by the number of low bits that follow the high part: 2 after a copy of length 2, else
+// the dictionary code 4, 5 or 6. Rows 0, 1 and 3 are never used.
 struct Distances {
   DistanceHigh entry[7][256];
 };
@@ -162,12 +174,12 @@ constexpr Distances BuildDistances() {
   Distances t{};
   for (std::uint32_t lowBits = 2; lowBits <= 6; ++lowBits) {
     for (std::uint32_t high = 0; high < 64; ++high) {
-      const PrefixCode& c = kDistanceCode[high];
-      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-        DistanceHigh& d = t.entry[lowBits][c.value | (rest << c.length)];
+      const std::uint32_t length = kDistanceCodeLength[high];
+      for (std::uint32_t rest = 0; rest < (1u << (8 - length)); ++rest) {
+        DistanceHigh& d = t.entry[lowBits][kDistanceCode.value[high] | (rest << length)];
         d.base = static_cast<std::uint16_t>((high << lowBits) + 1);
-        d.codeBits = c.length;
-        d.bits = static_cast<std::uint8_t>(c.length + lowBits);
+        d.codeBits = static_cast<std::uint8_t>(length);
+        d.bits = static_cast<std::uint8_t>(length + lowBits);
       }
     }
   }
@@ -179,14 +191,17 @@ constexpr Distances kDistances = BuildDistances();
 constexpr Tables BuildTables() {
   Tables t{};
   for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
-    for (const LengthClass& c : kLengthClass) {
-      const std::uint32_t lowBits = c.base == 2 ? 2 : dictionaryCode;
-      for (std::uint32_t rest = 0; rest < (1u << (8 - c.length)); ++rest) {
-        CopyHead& h = t.copyHead[dictionaryCode - 4][1 | (c.value | rest << c.length) << 1];
-        h.base = c.base;
-        h.bits = static_cast<std::uint8_t>(1 + c.length + c.extraBits);
-        h.extraShift = static_cast<std::uint8_t>(1 + c.length);
-        h.extraMask = static_cast<std::uint8_t>((1u << c.extraBits) - 1);
+    for (std::uint32_t c = 0; c < 16; ++c) {
+      const std::uint32_t length = kLengthCodeLength[c];
+      const std::uint32_t extraBits = kLengthExtraBits[c];
+      const std::uint32_t lowBits = kLengthBase[c] == 2 ? 2 : dictionaryCode;
+      for (std::uint32_t rest = 0; rest < (1u << (8 - length)); ++rest) {
+        CopyHead& h =
+            t.copyHead[dictionaryCode - 4][1 | (kLengthCode.value[c] | rest << length) << 1];
+        h.base = kLengthBase[c];
+        h.bits = static_cast<std::uint8_t>(1 + length + extraBits);
+        h.extraShift = static_cast<std::uint8_t>(1 + length);
+        h.extraMask = static_cast<std::uint8_t>((1u << extraBits) - 1);
         h.distance = kDistances.entry[lowBits];
         h.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
       }
@@ -195,7 +210,7 @@ constexpr Tables BuildTables() {
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     const std::uint32_t length = kAsciiCodeLength[byte];
     for (std::uint32_t rest = 0; rest < (1u << (kAsciiIndexBits - length)); ++rest) {
-      AsciiLiteral& a = t.ascii[kAsciiCode[byte] | (rest << length)];
+      AsciiLiteral& a = t.ascii[kAsciiCode.value[byte] | (rest << length)];
       a.byte = static_cast<std::uint8_t>(byte);
       a.bits = static_cast<std::uint8_t>(1 + length);
     }
@@ -209,22 +224,22 @@ constexpr Tables kTables = BuildTables();
 constexpr ShortCopies BuildShortCopies() {
   ShortCopies t{};
   for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
-    for (const LengthClass& c : kLengthClass) {
-      const std::uint32_t lengthBits = c.length + c.extraBits;
-      for (std::uint32_t extra = 0; extra < (1u << c.extraBits); ++extra) {
-        const std::uint32_t length = c.base + extra;
+    for (std::uint32_t c = 0; c < 16; ++c) {
+      const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
+      for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
+        const std::uint32_t length = kLengthBase[c] + extra;
         const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
         if (lengthBits > kShortCopyIndexBits || length == kEndLength) {
           continue;
         }
-        const std::uint32_t lengthCode = c.value | extra << c.length;
+        const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
         for (std::uint32_t high = 0; high < 64; ++high) {
-          const PrefixCode& d = kDistanceCode[high];
-          const std::uint32_t used = lengthBits + d.length;
+          const std::uint32_t used = lengthBits + kDistanceCodeLength[high];
           if (used > kShortCopyIndexBits) {
             continue;
           }
-          const std::uint32_t code = lengthCode | std::uint32_t{d.value} << lengthBits;
+          const std::uint32_t code = lengthCode | std::uint32_t{kDistanceCode.value[high]}
+                                                      << lengthBits;
           for (std::uint32_t rest = 0; rest < (1u << (kShortCopyIndexBits - used)); ++rest) {
             ShortCopy& e = t.entry[dictionaryCode - 4][code | rest << used];
             e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
@@ -314,22 +329,31 @@ inline void CopyExact(std::uint8_t* op, std::size_t distance, std::size_t length
 // Bytes CopyFast may write past the copy's end.
 constexpr std::size_t kCopySlack = 15;
 
-// Below a distance of 8, where in the distance's bytes each of a pattern's first 8 lies, and
-// where its second 8 start.
-constexpr std::uint8_t kRepeat[8][8] = {
-    {},
-    {},
-    {0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 2, 0, 1, 2, 0, 1},
-    {0, 1, 2, 3, 0, 1, 2, 3},
-    {0, 1, 2, 3, 4, 0, 1, 2},
-    {0, 1, 2, 3, 4, 5, 0, 1},
-    {0, 1, 2, 3, 4, 5, 6, 0},
+// How a copy from fewer than 16 bytes back repeats its pattern, per distance d: where in the
+// distance's bytes each of the pattern's first 8 lies (i mod d, for d below 8), where its second 8
+// start (8 mod d), and the largest multiple of d not above 16, the step at which the first 16
+// bytes are stored again.
+struct Patterns {
+  std::uint8_t repeat[8][8];
+  std::uint8_t phase[8];
+  std::uint8_t step[16];
 };
-constexpr std::uint8_t kPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};
-// Below a distance of 16, the largest multiple of it not above 16.
-constexpr std::uint8_t kPatternStep[16] = {0,  0, 16, 15, 16, 15, 12, 14,
-                                           16, 9, 10, 11, 12, 13, 14, 15};
+
+constexpr Patterns BuildPatterns() {
+  Patterns t{};
+  for (unsigned d = 2; d < 16; ++d) {
+    if (d < 8) {
+      for (unsigned i = 0; i < 8; ++i) {
+        t.repeat[d][i] = static_cast<std::uint8_t>(i % d);
+      }
+      t.phase[d] = static_cast<std::uint8_t>(8 % d);
+    }
+    t.step[d] = static_cast<std::uint8_t>(16 / d * d);
+  }
+  return t;
+}
+
+constexpr Patterns kPatterns = BuildPatterns();
 
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
@@ -345,7 +369,7 @@ inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length)
   if (distance >= 16) {
     std::memcpy(op, src, 16);
     if (distance >= length && length > 64) {
-      // The library's copy moves long blocks in wider steps than 16 bytes.
+      // memcpy moves long blocks in wider steps than 16 bytes.
       std::memcpy(op + 16, src + 16, length - 16);
       return;
     }
@@ -373,10 +397,10 @@ inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length)
     // `op` are read.
     first = 0;
     for (unsigned i = 0; i < 8; ++i) {
-      first |= Place(src[kRepeat[distance][i]], i);
+      first |= Place(src[kPatterns.repeat[distance][i]], i);
     }
     // The second 8 bytes start at 8 modulo the distance in the pattern.
-    const unsigned phase = kPhase[distance];
+    const unsigned phase = kPatterns.phase[distance];
     second =
         TowardsStart(first, phase) | TowardsEnd(first, static_cast<unsigned>(distance) - phase);
   } else {
@@ -391,7 +415,7 @@ inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length)
   std::memcpy(op + 8, &second, 8);
   std::uint8_t pattern[16];
   std::memcpy(pattern, op, 16);
-  const std::size_t step = kPatternStep[distance];
+  const std::size_t step = kPatterns.step[distance];
   for (std::size_t i = step; i < length; i += step) {
     std::memcpy(op + i, pattern, 16);
   }
@@ -440,14 +464,103 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    ExplodeStatus status = binary_ ? FastLoop<true, true>() : FastLoop<false, true>();
-    if (status == ExplodeStatus::kTruncated && longCopiesAbound_) {
-      status = binary_ ? FastLoop<true, false>() : FastLoop<false, false>();
+    FastEnd end = binary_ ? FastLoop<true, true>() : FastLoop<false, true>();
+    if (end == FastEnd::kLongCopies) {
+      end = binary_ ? FastLoop<true, false>() : FastLoop<false, false>();
     }
-    return Finish(status == ExplodeStatus::kTruncated ? CarefulLoop() : status);
+    const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
+                                 : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
+                                                                : CarefulLoop();
+    return Finish(status);
   }
 
  private:
+  // Why the fast loop stopped. At kNearTheEnd and kLongCopies the state stands at a token's flag.
+  enum class FastEnd {
+    kEndCode,
+    kBadDistance,
+    kNearTheEnd,  // the input or the room left is too short for its unchecked steps
+    kLongCopies,  // the short-copy table misses too often (see kOutputPerLongCopy)
+  };
+
+  // The reference: one token per turn, decoded as the format reads, with every check at every
+  // step: the end of the input, the end of the room, and output dropped beyond it. The fast loop
+  // hands the rest of every stream to it.
+  ExplodeStatus CarefulLoop() {
+    for (;;) {
+      Refill();
+      if ((bits_ & 1) == 0) {
+        AsciiLiteral literal{static_cast<std::uint8_t>(bits_ >> 1), 9};
+        if (!binary_) {
+          literal = kTables.ascii[AsciiIndex(bits_)];
+        }
+        if (!Skip(literal.bits)) {
+          return ExplodeStatus::kTruncated;
+        }
+        if (op_ < outEnd_) {
+          *op_++ = literal.byte;
+        } else {
+          ++dropped_;
+        }
+        continue;
+      }
+      const CopyHead& head = copyHead_[bits_ & kCopyHeadMask];
+      const std::uint32_t length = CopyLength(head, bits_);
+      if (!Skip(head.bits)) {
+        return ExplodeStatus::kTruncated;
+      }
+      if (length == kEndLength) {
+        return ExplodeStatus::kOk;
+      }
+      const DistanceHigh& high = head.distance[bits_ & 0xFF];
+      const std::size_t distance = CopyDistance(head, high, bits_);
+      if (!Skip(high.bits)) {
+        return ExplodeStatus::kTruncated;
+      }
+      if (distance > static_cast<std::uint64_t>(op_ - out_) + dropped_) {
+        return ExplodeStatus::kBadDistance;
+      }
+      Put(distance, length);
+    }
+  }
+
+  // Loads whole bytes while they fit; near the end of the input the buffer holds what is left.
+  void Refill() {
+    while (count_ <= 56 && ip_ < inEnd_) {
+      bits_ |= std::uint64_t{*ip_++} << count_;
+      count_ += 8;
+    }
+  }
+
+  // Moves past `n` bits, or fails when the input ended before them. Callers read what the bits
+  // say first; it counts only when this succeeds.
+  bool Skip(unsigned n) {
+    if (n > count_) {
+      return false;
+    }
+    bits_ >>= n;
+    count_ -= n;
+    return true;
+  }
+
+  // Writes what fits from here on and counts the rest as dropped; the distance was checked
+  // against everything produced, and once bytes are dropped nothing more is written.
+  void Put(std::size_t distance, std::size_t length) {
+    const std::size_t room = static_cast<std::size_t>(outEnd_ - op_);
+    if (room >= length + kCopySlack) {
+      CopyFast(op_, distance, length);
+      op_ += length;
+      return;
+    }
+    const std::size_t written = length < room ? length : room;
+    // With nothing to write and bytes dropped, the source may lie before `out`.
+    if (written != 0) {
+      CopyExact(op_, distance, written);
+    }
+    op_ += written;
+    dropped_ += length - written;
+  }
+
   // A token takes at most 30 bits (flag, 7 code bits and 8 extra bits of length, 8 code bits and
   // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token, or
   // this many literals of at most 9 or 14 bits.
@@ -464,10 +577,25 @@ class Decoder {
   static constexpr std::size_t kOutputPerLongCopy = 64;
   static constexpr std::size_t kLongCopyGrace = 512;
 
-  // Runs while a whole token's input can be loaded 8 bytes at a time and its literals written
-  // without a check each; returns kTruncated to hand the rest to the careful loop.
+  // The fast loop: the careful loop's tokens with the checks taken out of the token, on these
+  // invariants.
+  // - Refill: every turn ORs the 8 input bytes at `ip` into the buffer above `count`, whatever
+  //   the count, and moves `ip` past the bytes now held whole. The bits above `count` are then
+  //   not zero but the stream's own next bits, and the next turn ORs those same bits into the
+  //   same places again, which changes nothing. After a refill 56 to 63 bits are held: a whole
+  //   token (kLongestToken), or kBinaryLiterals or kAsciiLiterals literals.
+  // - Room: the loop runs while `ip` lies 8 bytes or more before the input's end, so that the
+  //   8-byte load stays inside, and while `op` lies kFastOutRoom bytes or more before the room's
+  //   end, so that a turn's literals are written unchecked. A copy is checked on its own: with
+  //   length + kCopySlack bytes of room it goes through CopyFast, whose chunks may read output
+  //   bytes between `op` and that end which are not written yet, and write past the copy's end
+  //   bytes that later tokens overwrite; otherwise through Put, which writes exactly.
+  // - kTryShort: the short-copy table is tried first, until more than one copy per
+  //   kOutputPerLongCopy output bytes (after kLongCopyGrace) misses it; the loop then returns
+  //   kLongCopies at that copy's flag and is run again without it.
+  // Whatever stops it, the careful loop or the result takes over from the state stored here.
   template <bool kBinary, bool kTryShort>
-  ExplodeStatus FastLoop() {
+  FastEnd FastLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
     const std::uint8_t* ip = ip_;
@@ -483,7 +611,7 @@ class Decoder {
     std::uint8_t* const outLimit =
         static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
     std::size_t longCopies = 0;
-    ExplodeStatus status = ExplodeStatus::kTruncated;
+    FastEnd end = FastEnd::kNearTheEnd;
     while (op < outLimit && ip < inLimit) {
       // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
       bits |= Load64(ip) << count;
@@ -534,7 +662,7 @@ class Decoder {
         if (kTryShort && ++longCopies * kOutputPerLongCopy >
                              static_cast<std::size_t>(op - out) + kLongCopyGrace) {
           // Before this copy's bits are used, so that the other loop starts at its flag.
-          longCopiesAbound_ = true;
+          end = FastEnd::kLongCopies;
           break;
         }
         // Where the short copy was looked up, the bits after the flag are at hand already; with the
@@ -545,7 +673,7 @@ class Decoder {
         bits >>= head.bits;
         count -= head.bits;
         if (length == kEndLength) {
-          status = ExplodeStatus::kOk;
+          end = FastEnd::kEndCode;
           break;
         }
         const DistanceHigh& high = head.distance[bits & 0xFF];
@@ -554,7 +682,7 @@ class Decoder {
         count -= high.bits;
       }
       if (distance > static_cast<std::size_t>(op - out)) {
-        status = ExplodeStatus::kBadDistance;
+        end = FastEnd::kBadDistance;
         break;
       }
       if (static_cast<std::size_t>(outEnd - op) >= length + kCopySlack) {
@@ -571,83 +699,7 @@ class Decoder {
     count_ = count;
     ip_ = ip;
     op_ = op;
-    return status;
-  }
-
-  // Loads whole bytes while they fit; near the end of the input the buffer holds what is left.
-  void Refill() {
-    while (count_ <= 56 && ip_ < inEnd_) {
-      bits_ |= std::uint64_t{*ip_++} << count_;
-      count_ += 8;
-    }
-  }
-
-  // Moves past `n` bits, or fails when the input ended before them. Callers read what the bits
-  // say first; it counts only when this succeeds.
-  bool Skip(unsigned n) {
-    if (n > count_) {
-      return false;
-    }
-    bits_ >>= n;
-    count_ -= n;
-    return true;
-  }
-
-  // Writes what fits from here on and counts the rest as dropped; the distance was checked
-  // against everything produced, and once bytes are dropped nothing more is written.
-  void Put(std::size_t distance, std::size_t length) {
-    const std::size_t room = static_cast<std::size_t>(outEnd_ - op_);
-    if (room >= length + kCopySlack) {
-      CopyFast(op_, distance, length);
-      op_ += length;
-      return;
-    }
-    const std::size_t written = length < room ? length : room;
-    // With nothing to write and bytes dropped, the source may lie before `out`.
-    if (written != 0) {
-      CopyExact(op_, distance, written);
-    }
-    op_ += written;
-    dropped_ += length - written;
-  }
-
-  // Every check at every step: the end of the input, the end of the output, and dropped output.
-  ExplodeStatus CarefulLoop() {
-    for (;;) {
-      Refill();
-      if ((bits_ & 1) == 0) {
-        AsciiLiteral literal{static_cast<std::uint8_t>(bits_ >> 1), 9};
-        if (!binary_) {
-          literal = kTables.ascii[AsciiIndex(bits_)];
-        }
-        if (!Skip(literal.bits)) {
-          return ExplodeStatus::kTruncated;
-        }
-        if (op_ < outEnd_) {
-          *op_++ = literal.byte;
-        } else {
-          ++dropped_;
-        }
-        continue;
-      }
-      const CopyHead& head = copyHead_[bits_ & kCopyHeadMask];
-      const std::uint32_t length = CopyLength(head, bits_);
-      if (!Skip(head.bits)) {
-        return ExplodeStatus::kTruncated;
-      }
-      if (length == kEndLength) {
-        return ExplodeStatus::kOk;
-      }
-      const DistanceHigh& high = head.distance[bits_ & 0xFF];
-      const std::size_t distance = CopyDistance(head, high, bits_);
-      if (!Skip(high.bits)) {
-        return ExplodeStatus::kTruncated;
-      }
-      if (distance > static_cast<std::uint64_t>(op_ - out_) + dropped_) {
-        return ExplodeStatus::kBadDistance;
-      }
-      Put(distance, length);
-    }
+    return end;
   }
 
   ExplodeResult Finish(ExplodeStatus status) {
@@ -666,10 +718,12 @@ class Decoder {
   std::uint8_t* const outEnd_;
   const bool binary_;
   const CopyHead* const copyHead_;
-  std::uint64_t bits_ = 0;  // unused bits, next one in bit 0; bits above count_ are ignored
+  // Unused bits, next one in bit 0, `count_` of them. Above those: zero bits, or after the fast
+  // loop the stream's own following bits (see FastLoop), which the careful loop's refill ORs in
+  // again unchanged.
+  std::uint64_t bits_ = 0;
   unsigned count_ = 0;
   std::uint64_t dropped_ = 0;  // bytes produced beyond the room given
-  bool longCopiesAbound_ = false;
 };
 
 }  // namespace

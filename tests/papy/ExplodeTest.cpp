@@ -166,6 +166,10 @@ TEST(ExplodeTest, WrittenStreamsDecodeInEveryModeAndRoom) {
         const Bytes expected = ExpandTokens(tokens);
         const Bytes stream = Encode(tokens, mode, dictionaryCode);
         const std::uint32_t size = static_cast<std::uint32_t>(expected.size());
+        // The benchmark's statistics read streams with the writer's codes.
+        const std::vector<DclToken> read = Tarn::Test::ReadTokens(stream);
+        EXPECT_EQ(read.size(), tokens.size());
+        EXPECT_EQ(ExpandTokens(read), expected);
         for (std::uint32_t room : {size, size + 1, size + 600, size - size / 3, size / 2, 0u}) {
           SCOPED_TRACE("mode " + std::to_string(mode) + ", dictionary " +
                        std::to_string(dictionaryCode) + ", " + std::to_string(count) +

@@ -2,6 +2,8 @@
 #include "tests/support/DclWriter.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Tarn {
 namespace Test {
@@ -45,7 +47,7 @@ std::string DistanceCode(std::uint32_t high) {
   return {};
 }
 
-// The ASCII-mode literal codes: length in bits, and value with the first stream bit in bit 0.
+// The ASCII-mode literal codes' lengths in bits, as the format defines them per byte value.
 const std::uint8_t kAsciiLength[256] = {
     11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
     12, 12, 13, 12, 12, 12, 12, 12, 4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,
@@ -59,30 +61,25 @@ const std::uint8_t kAsciiLength[256] = {
     12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,
     13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
 };
-const std::uint16_t kAsciiValue[256] = {
-    0x0490, 0x0FE0, 0x07E0, 0x0BE0, 0x03E0, 0x0DE0, 0x05E0, 0x09E0, 0x01E0, 0x00B8, 0x0062, 0x0EE0,
-    0x06E0, 0x0022, 0x0AE0, 0x02E0, 0x0CE0, 0x04E0, 0x08E0, 0x00E0, 0x0F60, 0x0760, 0x0B60, 0x0360,
-    0x0D60, 0x0560, 0x1240, 0x0960, 0x0160, 0x0E60, 0x0660, 0x0A60, 0x000F, 0x0250, 0x0038, 0x0260,
-    0x0050, 0x0C60, 0x0390, 0x00D8, 0x0042, 0x0002, 0x0058, 0x01B0, 0x007C, 0x0029, 0x003C, 0x0098,
-    0x005C, 0x0009, 0x001C, 0x006C, 0x002C, 0x004C, 0x0018, 0x000C, 0x0074, 0x00E8, 0x0068, 0x0460,
-    0x0090, 0x0034, 0x00B0, 0x0710, 0x0860, 0x0031, 0x0054, 0x0011, 0x0021, 0x0017, 0x0014, 0x00A8,
-    0x0028, 0x0001, 0x0310, 0x0130, 0x003E, 0x0064, 0x001E, 0x002E, 0x0024, 0x0510, 0x000E, 0x0036,
-    0x0016, 0x0044, 0x0030, 0x00C8, 0x01D0, 0x00D0, 0x0110, 0x0048, 0x0610, 0x0150, 0x0060, 0x0088,
-    0x0FA0, 0x0007, 0x0026, 0x0006, 0x003A, 0x001B, 0x001A, 0x002A, 0x000A, 0x000B, 0x0210, 0x0004,
-    0x0013, 0x0032, 0x0003, 0x001D, 0x0012, 0x0190, 0x000D, 0x0015, 0x0005, 0x0019, 0x0008, 0x0078,
-    0x00F0, 0x0070, 0x0290, 0x0410, 0x0010, 0x07A0, 0x0BA0, 0x03A0, 0x0240, 0x1C40, 0x0C40, 0x1440,
-    0x0440, 0x1840, 0x0840, 0x1040, 0x0040, 0x1F80, 0x0F80, 0x1780, 0x0780, 0x1B80, 0x0B80, 0x1380,
-    0x0380, 0x1D80, 0x0D80, 0x1580, 0x0580, 0x1980, 0x0980, 0x1180, 0x0180, 0x1E80, 0x0E80, 0x1680,
-    0x0680, 0x1A80, 0x0A80, 0x1280, 0x0280, 0x1C80, 0x0C80, 0x1480, 0x0480, 0x1880, 0x0880, 0x1080,
-    0x0080, 0x1F00, 0x0F00, 0x1700, 0x0700, 0x1B00, 0x0B00, 0x1300, 0x0DA0, 0x05A0, 0x09A0, 0x01A0,
-    0x0EA0, 0x06A0, 0x0AA0, 0x02A0, 0x0CA0, 0x04A0, 0x08A0, 0x00A0, 0x0F20, 0x0720, 0x0B20, 0x0320,
-    0x0D20, 0x0520, 0x0920, 0x0120, 0x0E20, 0x0620, 0x0A20, 0x0220, 0x0C20, 0x0420, 0x0820, 0x0020,
-    0x0FC0, 0x07C0, 0x0BC0, 0x03C0, 0x0DC0, 0x05C0, 0x09C0, 0x01C0, 0x0EC0, 0x06C0, 0x0AC0, 0x02C0,
-    0x0CC0, 0x04C0, 0x08C0, 0x00C0, 0x0F40, 0x0740, 0x0B40, 0x0340, 0x0300, 0x0D40, 0x1D00, 0x0D00,
-    0x1500, 0x0540, 0x0500, 0x1900, 0x0900, 0x0940, 0x1100, 0x0100, 0x1E00, 0x0E00, 0x0140, 0x1600,
-    0x0600, 0x1A00, 0x0E40, 0x0640, 0x0A40, 0x0A00, 0x1200, 0x0200, 0x1C00, 0x0C00, 0x1400, 0x0400,
-    0x1800, 0x0800, 0x1000, 0x0000,
-};
+// The ASCII-mode literal codes in stream order. The format gives their lengths; the codes are
+// canonical with every bit inverted: in order of length, then of byte value, each code is the one
+// before it plus one, widened by a 0 bit per step in length, then every bit flipped.
+std::vector<std::string> AsciiCodes() {
+  std::vector<std::string> codes(256);
+  std::uint32_t next = 0;
+  for (unsigned length = 1; length <= 13; ++length, next <<= 1) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      if (kAsciiLength[byte] != length) {
+        continue;
+      }
+      for (unsigned b = length; b-- > 0;) {
+        codes[byte] += ((next >> b) & 1) ? '0' : '1';
+      }
+      ++next;
+    }
+  }
+  return codes;
+}
 
 }  // namespace
 
@@ -115,7 +112,9 @@ DclWriter& DclWriter::Literal(std::uint8_t byte) {
   if (literalMode_ == 0) {
     return Bits(byte, 8);
   }
-  return Bits(kAsciiValue[byte], kAsciiLength[byte]);
+  static const std::vector<std::string> codes = AsciiCodes();
+  StreamOrder(codes[byte].c_str());
+  return *this;
 }
 
 DclWriter& DclWriter::Literals(const std::string& bytes) {
@@ -168,6 +167,93 @@ std::vector<std::uint8_t> ExpandTokens(const std::vector<DclToken>& tokens) {
     }
   }
   return out;
+}
+
+namespace {
+
+// A prefix code read bit by bit: the symbol of each code, looked up by the code's length and its
+// bits in stream order, first bit most significant.
+class CodeReader {
+ public:
+  void Add(const std::string& code, std::uint32_t symbol) {
+    std::uint32_t key = 1;
+    for (char bit : code) {
+      key = key << 1 | (bit == '1' ? 1 : 0);
+    }
+    if (symbols_.size() <= key) {
+      symbols_.resize(key + 1, -1);
+    }
+    symbols_[key] = static_cast<std::int32_t>(symbol);
+  }
+
+  template <class NextBit>
+  std::uint32_t Read(NextBit nextBit) const {
+    std::uint32_t key = 1;
+    for (;;) {
+      key = key << 1 | nextBit();
+      if (key >= symbols_.size()) {
+        throw std::invalid_argument("ReadTokens: code");
+      }
+      if (symbols_[key] >= 0) {
+        return static_cast<std::uint32_t>(symbols_[key]);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::int32_t> symbols_;
+};
+
+}  // namespace
+
+std::vector<DclToken> ReadTokens(const std::vector<std::uint8_t>& stream) {
+  if (stream.size() < 2 || stream[0] > 1 || stream[1] < 4 || stream[1] > 6) {
+    throw std::invalid_argument("ReadTokens: header");
+  }
+  static const std::vector<std::string> asciiCodes = AsciiCodes();
+  CodeReader lengths;
+  CodeReader distances;
+  CodeReader ascii;
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    lengths.Add(kLengthClasses[c].code, c);
+  }
+  for (std::uint32_t high = 0; high < 64; ++high) {
+    distances.Add(DistanceCode(high), high);
+  }
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    ascii.Add(asciiCodes[byte], byte);
+  }
+  std::uint64_t bit = 16;
+  const auto nextBit = [&]() -> std::uint32_t {
+    if (bit / 8 >= stream.size()) {
+      throw std::invalid_argument("ReadTokens: no end code");
+    }
+    const std::uint32_t b = (stream[bit / 8] >> (bit % 8)) & 1;
+    ++bit;
+    return b;
+  };
+  const auto number = [&](unsigned count) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      value |= nextBit() << i;
+    }
+    return value;
+  };
+  std::vector<DclToken> tokens;
+  for (;;) {
+    if (nextBit() == 0) {
+      tokens.push_back({0, stream[0] == 0 ? number(8) : ascii.Read(nextBit)});
+      continue;
+    }
+    const LengthClass& c = kLengthClasses[lengths.Read(nextBit)];
+    const std::uint32_t length = c.base + number(c.extraBits);
+    if (length == 519) {
+      return tokens;
+    }
+    const unsigned lowBits = length == 2 ? 2 : stream[1];
+    const std::uint32_t high = distances.Read(nextBit);
+    tokens.push_back({length, (high << lowBits) + number(lowBits) + 1});
+  }
 }
 
 }  // namespace Test

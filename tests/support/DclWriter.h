@@ -45,5 +45,10 @@ struct DclToken {
 };
 std::vector<std::uint8_t> ExpandTokens(const std::vector<DclToken>& tokens);
 
+// The tokens of a stream up to its end code, read with the writer's codes (for the benchmark's
+// statistics of a corpus); throws std::invalid_argument on a bad header or a stream that ends
+// before its end code. Slow: bit by bit.
+std::vector<DclToken> ReadTokens(const std::vector<std::uint8_t>& stream);
+
 }  // namespace Test
 }  // namespace Tarn
