@@ -325,9 +325,10 @@ class Listings {
   std::unordered_map<std::string, std::string> aliases;
 };
 
+// Never destroyed: exit-time actions registered before its first use may still open files.
 Listings& KnownDirectories() {
-  static Listings listings;
-  return listings;
+  static Listings* const listings = new Listings;
+  return *listings;
 }
 
 // The key of the directory that `native` names: absolute, without "." components or doubled or
