@@ -445,8 +445,9 @@ std::string OnDisk(const std::string& native) {
   return resolved;
 }
 
-// Where a new entry named `native` goes. Its directory is found as any name is; its last
-// component is the entry of that name in any case when there is one, else the name as given.
+// Where the entry `native` is, or goes when it is made. Its directory is found as any name is;
+// its last component is the entry of that name in any case when there is one, else the name as
+// given.
 struct Target {
   const std::string* given = nullptr;
   std::string changed;         // the path the kernel is given when it is not `given`
@@ -458,7 +459,7 @@ struct Target {
   const char* Path() const { return (changed.empty() ? *given : changed).c_str(); }
 };
 
-Target ForCreation(const std::string& native) {
+Target Locate(const std::string& native) {
   Target target;
   target.given = &native;
   const std::size_t slash = native.rfind('/');
@@ -540,7 +541,7 @@ bool IsStale(const Target& target) {
 template <typename Create>
 bool CreateEntry(const std::string& native, Create create) {
   for (int attempt = 0;; ++attempt) {
-    const Target target = ForCreation(native);
+    const Target target = Locate(native);
     if (create(target)) {
       if (target.listing != nullptr && target.found != Found::kExact) {
         target.listing->Add(target.folded, target.name);
@@ -993,7 +994,7 @@ bool Move(const char* from, const char* to) {
       return false;
     }
     // The file moved is looked up as any existing name, in what is known of its directory.
-    std::string onDisk = ForCreation(source).Path();
+    std::string onDisk = Locate(source).Path();
     if (onDisk == source) {
       return false;
     }
