@@ -137,7 +137,9 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
       if (!Util::Exists(level)) {
         // Only the one level that holds the file (unless asked for all): when its parent is
         // missing too, the creation of the file reports it, as it does a failed creation here.
-        if ((!last && !createAllLevels) || !Util::MakeDirectory(level)) {
+        // A folder that another writer made meanwhile serves as well as one made here.
+        if ((!last && !createAllLevels) ||
+            (!Util::MakeDirectory(level) && !Util::IsPlainDirectory(level))) {
           return;
         }
       } else if (!Util::IsPlainDirectory(level)) {
@@ -162,24 +164,27 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes, st
     Util::SPtr<Util::BinaryFile> file;
     try {
       file = Util::BinaryFile::CreateNew(temporary);
-    } catch (const Util::XFileOpen&) {
-      if (Util::Exists(temporary)) {
+    } catch (const Util::XFileOpen& failure) {
+      // Taken by another writer, which may have moved it away again by now.
+      if (failure.ErrorCode() == Util::Os::kErrorFileExists || Util::Exists(temporary)) {
         continue;
       }
-      throw Util::XFileOpen(target);
+      // The failure is the final file's, with the system's reason for it.
+      throw Util::XFileOpen(target, failure.ErrorCode());
     }
     try {
       file->Write(size, bytes);
-    } catch (const Util::XFileWrite&) {
+    } catch (const Util::XFileWrite& failure) {
       file = nullptr;
       Util::RemoveFile(temporary);
-      throw Util::XFileWrite(target);
+      throw Util::XFileWrite(target, failure.ErrorCode());
     }
     // Closed before the move: Windows renames no file that is open without sharing.
     file = nullptr;
     if (!Util::MoveReplacing(temporary, target)) {
+      const std::uint32_t reason = Util::Os::LastError();
       Util::RemoveFile(temporary);
-      throw Util::XFileOpen(target);
+      throw Util::XFileOpen(target, reason);
     }
     return;
   }

@@ -53,7 +53,7 @@ BinaryFile::BinaryFile(const std::string& name, std::uint32_t access, std::uint3
   std::unique_ptr<Record> opened(new Record{Os::InvalidFile(), buf});
   opened->handle = Os::Open(opened->fullPath.c_str(), access, share, disposition);
   if (opened->handle == Os::InvalidFile()) {
-    throw XFileOpen(opened->fullPath);
+    throw XFileOpen(opened->fullPath, Os::LastError());
   }
   record = opened.release();
 }
@@ -65,7 +65,11 @@ BinaryFile::~BinaryFile() {
 
 void BinaryFile::Read(std::uint32_t size, void* buffer) {
   std::uint32_t done = 0;
-  if (!Os::Read(record->handle, buffer, size, &done) || done != size) {
+  // A read that succeeds with fewer bytes met the end of the file: the system has no reason then.
+  if (!Os::Read(record->handle, buffer, size, &done)) {
+    throw XFileRead(record->fullPath, Os::LastError());
+  }
+  if (done != size) {
     throw XFileRead(record->fullPath);
   }
 }
@@ -73,7 +77,7 @@ void BinaryFile::Read(std::uint32_t size, void* buffer) {
 void BinaryFile::Write(std::uint32_t size, const void* buffer) {
   std::uint32_t done = 0;
   if (!Os::Write(record->handle, buffer, size, &done) || done != size) {
-    throw XFileWrite(record->fullPath);
+    throw XFileWrite(record->fullPath, Os::LastError());
   }
 }
 
@@ -123,7 +127,7 @@ std::string BinaryFile::Name() const { return record->fullPath; }
 
 void BinaryFile::Truncate() {
   if (!Os::SetEnd(record->handle)) {
-    throw XFileWrite(record->fullPath);
+    throw XFileWrite(record->fullPath, Os::LastError());
   }
 }
 

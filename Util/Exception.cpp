@@ -19,19 +19,23 @@ std::string XFileFormat::Text() const {
   return text.str();
 }
 
-XFileOpen::XFileOpen(const std::string& fileNameGiven) : fileName(fileNameGiven) {}
+XFileOpen::XFileOpen(const std::string& fileNameGiven, std::uint32_t errorCodeGiven)
+    : FileError(fileNameGiven, errorCodeGiven) {}
 
 std::string XFileOpen::Text() const { return "Couldn't open " + fileName + "\n"; }
 
-XFileRead::XFileRead(const std::string& fileNameGiven) : fileName(fileNameGiven) {}
+XFileRead::XFileRead(const std::string& fileNameGiven, std::uint32_t errorCodeGiven)
+    : FileError(fileNameGiven, errorCodeGiven) {}
 
 std::string XFileRead::Text() const { return "Couldn't read from " + fileName + "\n"; }
 
-XFileWrite::XFileWrite(const std::string& fileNameGiven) : fileName(fileNameGiven) {}
+XFileWrite::XFileWrite(const std::string& fileNameGiven, std::uint32_t errorCodeGiven)
+    : FileError(fileNameGiven, errorCodeGiven) {}
 
 std::string XFileWrite::Text() const { return "Couldn't write to " + fileName + "\n"; }
 
-XFileSeek::XFileSeek(const std::string& fileNameGiven) : fileName(fileNameGiven) {}
+XFileSeek::XFileSeek(const std::string& fileNameGiven, std::uint32_t errorCodeGiven)
+    : FileError(fileNameGiven, errorCodeGiven) {}
 
 std::string XFileSeek::Text() const { return "Couldn't seek in " + fileName + "\n"; }
 

@@ -1,6 +1,7 @@
 // The exception family every failure of the tool travels in, and the always-on assertion check.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Tarn {
@@ -39,46 +40,52 @@ class XFileFormat : public RuntimeError {
  public:
   XFileFormat(const std::string& fileNameGiven, const std::string& messageGiven);
   std::string Text() const override;
+  const std::string& FileName() const { return fileName; }
+  const std::string& Message() const { return message; }
 
  private:
   std::string fileName;
   std::string message;
 };
 
-class XFileOpen : public RuntimeError {
+// What the four file failures share: the file's name and the system's error code at the failing
+// call (Os::LastError), 0 when the system reported none (a file that ends early, a name too long
+// to resolve). The code is a fact for callers that explain failures; Text leaves it out.
+class FileError : public RuntimeError {
  public:
-  explicit XFileOpen(const std::string& fileNameGiven);
-  std::string Text() const override;
+  std::string Text() const override = 0;
+  const std::string& FileName() const { return fileName; }
+  std::uint32_t ErrorCode() const { return errorCode; }
 
- private:
+ protected:
+  FileError(const std::string& fileNameGiven, std::uint32_t errorCodeGiven)
+      : fileName(fileNameGiven), errorCode(errorCodeGiven) {}
   std::string fileName;
+  std::uint32_t errorCode;
 };
 
-class XFileRead : public RuntimeError {
+class XFileOpen : public FileError {
  public:
-  explicit XFileRead(const std::string& fileNameGiven);
+  explicit XFileOpen(const std::string& fileNameGiven, std::uint32_t errorCodeGiven = 0);
   std::string Text() const override;
-
- private:
-  std::string fileName;
 };
 
-class XFileWrite : public RuntimeError {
+class XFileRead : public FileError {
  public:
-  explicit XFileWrite(const std::string& fileNameGiven);
+  explicit XFileRead(const std::string& fileNameGiven, std::uint32_t errorCodeGiven = 0);
   std::string Text() const override;
-
- private:
-  std::string fileName;
 };
 
-class XFileSeek : public RuntimeError {
+class XFileWrite : public FileError {
  public:
-  explicit XFileSeek(const std::string& fileNameGiven);
+  explicit XFileWrite(const std::string& fileNameGiven, std::uint32_t errorCodeGiven = 0);
   std::string Text() const override;
+};
 
- private:
-  std::string fileName;
+class XFileSeek : public FileError {
+ public:
+  explicit XFileSeek(const std::string& fileNameGiven, std::uint32_t errorCodeGiven = 0);
+  std::string Text() const override;
 };
 
 class XAssertion : public LogicError {

@@ -133,3 +133,32 @@ void SetBinaryConsole();
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+// Why a call failed, and what the console is: what a program needs to explain a failure in the
+// system's own words and to draw a progress line only where someone watches.
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+// GetLastError: the code of the calling thread's last failed call of this layer (errno on
+// POSIX); meaningful only right after a call that reported failure.
+std::uint32_t LastError();
+
+// The code LastError gives when a file to be created new exists already (ERROR_FILE_EXISTS;
+// EEXIST on POSIX).
+extern const std::uint32_t kErrorFileExists;
+
+// FormatMessageA from the system's message table: writes the text for `code` into `buffer` (of
+// `bufferSize` bytes, always terminated) without a trailing line break or period and returns its
+// length; 0 when the system has no text for it.
+std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize);
+
+// The standard streams, as GetStdHandle names them.
+enum class StandardStream { kOutput, kError };
+
+// Whether the stream is a terminal (a console on Windows) rather than a file or a pipe.
+bool IsTerminal(StandardStream stream);
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -331,6 +332,14 @@ Listings& KnownDirectories() {
   return *listings;
 }
 
+// Win32's calls may be made from any thread at once; the listings are this layer's own state
+// behind them, so every call that reads or changes them holds this lock (recursive: the calls
+// that take it do not nest today, but nothing should deadlock if one comes to use another).
+std::recursive_mutex& ListingsLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 // The key of the directory that `native` names: absolute, without "." components or doubled or
 // trailing separators, so that one directory has one listing however a caller writes it (names
 // resolved to full paths already are written so). `*storage` holds the text when it is not a
@@ -633,6 +642,7 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
 bool IsEntryOfRoot(const char* path, const char* component) { return component == path + 1; }
 
 std::uint32_t Attributes(const char* name) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   std::string native = NativeName(name);
   struct stat status;
   if (lstat(native.c_str(), &status) == 0) {
@@ -669,6 +679,7 @@ std::uint32_t Attributes(const char* name) {
 
 FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // Non-blocking, so that a FIFO without a peer fails at once instead of waiting; the flag is
   // cleared once the descriptor proves to be a regular file.
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -846,6 +857,7 @@ bool SetEnd(FileHandle file) {
 void Close(FileHandle file) { delete file; }
 
 SearchHandle FindFirst(const char* pattern, FindData* data) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // FindFirstFileA takes a pattern; every caller lists a whole directory with "<dir>\*", so the
   // pattern's last component must be "*" and the directory before it is read as a whole.
   std::string directory = NativeName(pattern);
@@ -879,11 +891,15 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
   return search.release();
 }
 
-bool FindNext(SearchHandle search, FindData* data) { return NextEntry(search, data); }
+bool FindNext(SearchHandle search, FindData* data) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
+  return NextEntry(search, data);
+}
 
 void FindEnd(SearchHandle search) { delete search; }
 
 bool MakeDirectory(const char* name) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   std::string native = NativeName(name);
   while (native.size() > 1 && native.back() == '/') {
     native.pop_back();
@@ -899,6 +915,7 @@ bool MakeDirectory(const char* name) {
 }
 
 bool RemoveFile(const char* name) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   const std::string native = NativeName(name);
   std::string removed = native;
   if (unlink(native.c_str()) != 0) {
@@ -951,6 +968,7 @@ bool MoveOnto(const std::string& source, const Target& target) {
 }  // namespace
 
 bool Move(const char* from, const char* to) {
+  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // Both names are found whatever their case: the file moved, and a file it replaces, whose
   // spelling the moved file then takes.
   std::string source = NativeName(from);
@@ -1014,6 +1032,37 @@ void SetBinaryConsole() {
       }
     }
   }
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn
+
+// The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
+// comes in two incompatible forms.
+#include <system_error>
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
+
+const std::uint32_t kErrorFileExists = EEXIST;
+
+std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
+  if (bufferSize == 0 || code == 0) {
+    return 0;
+  }
+  const std::string text = std::generic_category().message(static_cast<int>(code));
+  const std::size_t length = text.size() < bufferSize ? text.size() : bufferSize - 1;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<std::uint32_t>(length);
+}
+
+bool IsTerminal(StandardStream stream) {
+  return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
 }  // namespace Os

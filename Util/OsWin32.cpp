@@ -146,3 +146,41 @@ void SetBinaryConsole() {
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+std::uint32_t LastError() { return GetLastError(); }
+
+const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
+
+std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
+  if (bufferSize == 0 || code == 0) {
+    return 0;
+  }
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, bufferSize, nullptr);
+  if (length == 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  // The system's texts end with a period and a line break; a message goes on after them.
+  while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r' ||
+                        buffer[length - 1] == ' ' || buffer[length - 1] == '.')) {
+    --length;
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
+bool IsTerminal(StandardStream stream) {
+  const HANDLE handle =
+      GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

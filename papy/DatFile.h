@@ -24,6 +24,17 @@ class DatFile {
   virtual Util::SPtr<Util::BinaryStream> OpenSubFile(std::uint32_t index) = 0;
   // The first subfile whose name equals `name` ignoring case; empty when there is none.
   virtual Util::SPtr<Util::BinaryStream> FindSubFile(const std::string& name) = 0;
+
+  // How the archive holds a subfile, for listings: its name exactly as stored, where its bytes
+  // start and how many it occupies in the archive file, and whether they are compressed (then
+  // they expand to SubFileSize bytes). Reads nothing.
+  struct Storage {
+    std::string name;
+    std::uint32_t offset;
+    std::uint32_t storedSize;
+    bool compressed;
+  };
+  virtual Storage SubFileStorage(std::uint32_t index) const = 0;
 };
 
 }  // namespace Papy

@@ -111,5 +111,10 @@ Util::SPtr<Util::BinaryStream> ICR2DatFile::FindSubFile(const std::string& name)
       *this, [this](std::uint32_t i) -> const std::string& { return entries[i].name; }, name);
 }
 
+DatFile::Storage ICR2DatFile::SubFileStorage(std::uint32_t index) const {
+  const Entry& entry = At(index);
+  return {entry.name, entry.offset, entry.size, false};
+}
+
 }  // namespace Papy
 }  // namespace Tarn

@@ -38,6 +38,7 @@ class ICR2DatFile : public DatFile {
   std::uint32_t SubFileSize(std::uint32_t index) const override;
   Util::SPtr<Util::BinaryStream> OpenSubFile(std::uint32_t index) override;
   Util::SPtr<Util::BinaryStream> FindSubFile(const std::string& name) override;
+  Storage SubFileStorage(std::uint32_t index) const override;
 
  private:
   struct Entry {

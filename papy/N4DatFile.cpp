@@ -160,5 +160,10 @@ Util::SPtr<Util::BinaryStream> N4DatFile::FindSubFile(const std::string& name) {
       *this, [this](std::uint32_t i) { return NameAt(i); }, name);
 }
 
+DatFile::Storage N4DatFile::SubFileStorage(std::uint32_t index) const {
+  const Entry& entry = At(index);
+  return {NameAt(index), entry.offset, entry.compressedSize, entry.compressionMethod != 0};
+}
+
 }  // namespace Papy
 }  // namespace Tarn

@@ -44,6 +44,7 @@ class N4DatFile : public DatFile {
   // constructor does.
   Util::SPtr<Util::BinaryStream> OpenSubFile(std::uint32_t index) override;
   Util::SPtr<Util::BinaryStream> FindSubFile(const std::string& name) override;
+  Storage SubFileStorage(std::uint32_t index) const override;
 
  private:
   // A name is kept where the directory holds it: an archive of tens of thousands of subfiles

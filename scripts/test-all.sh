@@ -74,6 +74,11 @@ need_file libclang-rt-14-dev "$runtime/libclang_rt.asan-x86_64.a" \
   "$runtime/libclang_rt.ubsan_standalone-x86_64.a"
 cmake --workflow --preset ci-linux-asan
 
+echo "== linux-tsan: build, test (kelpx -j runs on threads)"
+# g++'s runtime, linked dynamically: the tests' own operator new[] must replace the runtime's.
+need_file libtsan2 /usr/lib/x86_64-linux-gnu/libtsan.so.2
+cmake --workflow --preset ci-linux-tsan
+
 echo "== mingw: build, test under Wine, package"
 need g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
 need binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres x86_64-w64-mingw32-strip \

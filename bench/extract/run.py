@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Whole-process extraction benchmark: kelp against tar -x and a floor program.
+"""Whole-process extraction benchmark: kelp and kelpx against tar -x and a floor program.
 
 Builds the bench preset, writes the inputs (once) into build/bench-data, then for each archive
 runs kelp, tar -x of the same files and the floor program alternately into fresh empty folders,
-several times, and prints medians, ratios, peak memory and system calls per member.
+several times, and prints medians, ratios, peak memory and system calls per member. A second
+table sets kelpx -j 1 and -j 8 beside kelp and the common archivers on the same trees: unzip and
+bsdtar of a ZIP (deflate), 7-Zip of the same ZIP, and tar --zstd (when they are installed).
 """
 import os
 import shutil
@@ -37,6 +39,14 @@ def prepare():
             run(["tar", "-cf", os.path.join(DATA, "tar-" + kind + ".tar"), "-C",
                  os.path.join(DATA, "tree-" + kind), "."])
         open(os.path.join(DATA, "ready"), "w").close()
+    for kind in ALL_KINDS:
+        tree = os.path.join(DATA, "tree-" + kind)
+        archive = os.path.join(DATA, "zip-" + kind + ".zip")
+        if shutil.which("zip") and not os.path.exists(archive):
+            run(["zip", "-q", "-r", archive, "."], cwd=tree)
+        archive = os.path.join(DATA, "tar-" + kind + ".tar.zst")
+        if shutil.which("zstd") and not os.path.exists(archive):
+            run(["tar", "--zstd", "-cf", archive, "-C", tree, "."])
 
 
 def commands(kind):
@@ -47,6 +57,26 @@ def commands(kind):
         "tar": ["tar", "-xf", os.path.join(DATA, "tar-" + kind + ".tar")],
         "floor": [floor, os.path.join(DATA, "blob-" + kind), os.path.join(DATA, "manifest-" + kind)],
     }
+
+
+def others(kind):
+    """kelpx and the archivers of the second table, each where it is installed."""
+    kelpx = os.path.join(BUILD, "kelpx", "kelpx")
+    dat = os.path.join(DATA, kind, kind + ".dat")
+    zipped = os.path.join(DATA, "zip-" + kind + ".zip")
+    cmds = {
+        "kelpx -j 1": [kelpx, "extract", "-q", "-j", "1", dat],
+        "kelpx -j 8": [kelpx, "extract", "-q", "-j", "8", dat],
+    }
+    if shutil.which("unzip"):
+        cmds["unzip"] = ["unzip", "-q", zipped]
+    if shutil.which("bsdtar"):
+        cmds["bsdtar (zip)"] = ["bsdtar", "-xf", zipped]
+    if shutil.which("7z"):
+        cmds["7-Zip (zip)"] = ["7z", "x", "-bd", "-y", zipped]
+    if shutil.which("zstd"):
+        cmds["tar --zstd"] = ["tar", "--zstd", "-xf", os.path.join(DATA, "tar-" + kind + ".tar.zst")]
+    return cmds
 
 
 def fresh(out):
@@ -103,6 +133,7 @@ def main():
     print("| archive | members | kelp | tar -x | floor | kelp/tar | kelp/floor | kelp peak MiB | "
           "largest member MiB | syscalls/member kelp | tar | floor |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    second = []
     for kind in KINDS:
         cmds = commands(kind)
         # Check once that kelp writes exactly the tree that tar holds.
@@ -112,12 +143,24 @@ def main():
                               stdout=subprocess.PIPE, text=True)
         if diff.returncode != 0:
             sys.exit(f"kelp's tree differs for {kind}:\n{diff.stdout[:2000]}")
-        times = {name: [] for name in cmds}
-        names = list(cmds)
+        extra = others(kind)
+        for name in ("kelpx -j 1", "kelpx -j 8"):
+            fresh(out)
+            run(extra[name], cwd=out, stdout=subprocess.DEVNULL)
+            diff = subprocess.run(["diff", "-r", "-q", out, os.path.join(DATA, "tree-" + kind)],
+                                  stdout=subprocess.PIPE, text=True)
+            if diff.returncode != 0:
+                sys.exit(f"{name}'s tree differs for {kind}:\n{diff.stdout[:2000]}")
+        everything = dict(cmds, **extra)
+        times = {name: [] for name in everything}
+        names = list(everything)
+        # Every tool in turn, starting one further each repeat, so none always runs first.
         for r in range(REPEATS):
-            for name in names[r % 3:] + names[:r % 3]:
-                times[name].append(timed(cmds[name], out))
+            shift = r % len(names)
+            for name in names[shift:] + names[:shift]:
+                times[name].append(timed(everything[name], out))
         med = {name: statistics.median(t) for name, t in times.items()}
+        second.append((kind, med, peak_kib(extra["kelpx -j 8"], out) / 1024))
         members = sum(1 for _ in open(os.path.join(DATA, "manifest-" + kind)))
         largest = max(int(l.split()[0]) for l in open(os.path.join(DATA, "manifest-" + kind)))
         calls = {name: syscalls(cmd, out) / members for name, cmd in cmds.items()}
@@ -128,6 +171,18 @@ def main():
         if kind == "compressed":
             print(f"| decoding's share of kelp's run (perf samples) | | "
                   f"{decode_share(cmds['kelp'], out):.2f} | | | | | | | | | |")
+    print()
+    tools = [name for name in others(KINDS[0]) if not name.startswith("kelpx")]
+    print("| archive | kelp | kelpx -j 1 | kelpx -j 8 | floor | tar -x | " +
+          " | ".join(tools) + " | kelpx -j 8/floor | kelp/kelpx -j 8 | kelpx -j 1/kelp | "
+          "kelpx -j 8/tar | kelpx -j 8 peak MiB |")
+    print("|---" * (10 + len(tools)) + "|")
+    for kind, med, peak in second:
+        j1, j8 = med["kelpx -j 1"], med["kelpx -j 8"]
+        print(f"| {kind} | {med['kelp']:.3f} | {j1:.3f} | {j8:.3f} | {med['floor']:.3f} | "
+              f"{med['tar']:.3f} | " + " | ".join(f"{med[t]:.3f}" for t in tools) +
+              f" | {j8 / med['floor']:.2f} | {med['kelp'] / j8:.2f} | {j1 / med['kelp']:.2f} | "
+              f"{j8 / med['tar']:.2f} | {peak:.1f} |")
     shutil.rmtree(out, ignore_errors=True)
 
 

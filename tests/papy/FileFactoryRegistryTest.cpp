@@ -36,6 +36,7 @@ class PathOnlyDatFile : public DatFile {
   std::uint32_t SubFileSize(std::uint32_t) const override { return 0; }
   SPtr<Util::BinaryStream> OpenSubFile(std::uint32_t) override { return {}; }
   SPtr<Util::BinaryStream> FindSubFile(const std::string&) override { return {}; }
+  Storage SubFileStorage(std::uint32_t) const override { return {}; }
 
  private:
   Util::PathName path;

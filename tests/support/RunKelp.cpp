@@ -11,9 +11,14 @@ namespace Test {
 
 KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
                 const std::string& outputDirectory) {
+  return RunProgram(KELP_EXE, workDirectory, arguments, outputDirectory);
+}
+
+KelpRun RunProgram(const std::string& builtPath, const std::string& workDirectory,
+                   const std::vector<std::string>& arguments, const std::string& outputDirectory) {
   const std::string outName = outputDirectory + Util::Os::kSeparator + "kelp-stdout.txt";
   const std::string errName = outputDirectory + Util::Os::kSeparator + "kelp-stderr.txt";
-  std::string line = Shell::Quote(Shell::KelpExecutable());
+  std::string line = Shell::Quote(Shell::Executable(builtPath));
   for (const std::string& argument : arguments) {
     line += " " + Shell::Quote(argument);
   }

@@ -19,6 +19,10 @@ struct KelpRun {
 KelpRun RunKelp(const std::string& workDirectory, const std::vector<std::string>& arguments,
                 const std::string& outputDirectory);
 
+// The same for another program the project builds, named by the path the build records.
+KelpRun RunProgram(const std::string& builtPath, const std::string& workDirectory,
+                   const std::vector<std::string>& arguments, const std::string& outputDirectory);
+
 // The end of kelp's banner when it writes into `folder`: everything after the version.
 inline std::string BannerAfterVersion(const std::string& folder) {
   return " - extracting into " + folder + " (usage: kelp [game folder or archive])\n";
@@ -27,8 +31,10 @@ inline std::string BannerAfterVersion(const std::string& folder) {
 // What RunKelp needs from the platform's command processor; RunKelpPosix.cpp and
 // RunKelpWin32.cpp provide it.
 namespace Shell {
+// The path the command processor starts a built program by.
+std::string Executable(const std::string& builtPath);
 // The path the command processor starts kelp by.
-std::string KelpExecutable();
+inline std::string KelpExecutable() { return Executable(KELP_EXE); }
 // One argument, quoted so that the command processor hands it over unchanged.
 std::string Quote(const std::string& argument);
 // The text std::system is given for a whole command line.

@@ -7,7 +7,7 @@ namespace Tarn {
 namespace Test {
 namespace Shell {
 
-std::string KelpExecutable() { return KELP_EXE; }
+std::string Executable(const std::string& builtPath) { return builtPath; }
 
 // Inside single quotes nothing is special except the quote itself.
 std::string Quote(const std::string& argument) {

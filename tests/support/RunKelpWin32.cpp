@@ -5,10 +5,10 @@ namespace Tarn {
 namespace Test {
 namespace Shell {
 
-// A cross build records kelp.exe by its path on the build machine; under Wine that file system
+// A cross build records a program by its path on the build machine; under Wine that file system
 // is drive Z:.
-std::string KelpExecutable() {
-  std::string path = KELP_EXE;
+std::string Executable(const std::string& builtPath) {
+  std::string path = builtPath;
   if (!path.empty() && path[0] == '/') {
     path = "Z:" + path;
   }

@@ -1,0 +1,82 @@
+// Finding the archive and selecting its members.
+#include "kelpx/Archive.h"
+
+#include "Kelp/ArchiveInput.h"
+#include "Util/Exception.h"
+#include "kelpx/MemberPattern.h"
+#include "kelpx/Messages.h"
+#include "kelpx/Status.h"
+#include "papy/FileFactoryRegistry.h"
+#include "papy/ICR2DatFile.h"
+#include "papy/N4DatFile.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+namespace {
+
+Failure ArchiveFailure(const std::string& message) {
+  return Failure{kArchiveFault, "kelpx: " + message + "\n"};
+}
+
+}  // namespace
+
+Failure ArchiveFailure(const Util::Exception& failure) {
+  if (const auto* format = dynamic_cast<const Util::XFileFormat*>(&failure)) {
+    if (format->Message() == "DAT file not recognized") {
+      return ArchiveFailure(Shown(format->FileName()) + ": not an archive of a known game");
+    }
+    return ArchiveFailure(Shown(format->FileName()) + ": damaged archive: " + format->Message());
+  }
+  if (const auto* open = dynamic_cast<const Util::XFileOpen*>(&failure)) {
+    return ArchiveFailure("cannot open " + Shown(open->FileName()) + SystemReason(failure));
+  }
+  if (const auto* file = dynamic_cast<const Util::FileError*>(&failure)) {
+    if (file->ErrorCode() == 0) {
+      return ArchiveFailure(Shown(file->FileName()) +
+                            ": damaged archive: it ends inside its table");
+    }
+    return ArchiveFailure("cannot read " + Shown(file->FileName()) + SystemReason(failure));
+  }
+  return ArchiveFailure(OneLine(failure));
+}
+
+OpenedArchive OpenArchive(const std::string& path) {
+  OpenedArchive opened;
+  try {
+    opened.factory =
+        Papy::FileFactoryRegistry::Instance().Find(Kelp::WithoutTrailingSeparators(path), false);
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
+  opened.archive = opened.factory->GetDatFile();
+  if (opened.archive.IsNull()) {
+    throw ArchiveFailure(Shown(path) + ": no game archive found");
+  }
+  opened.game = opened.factory->GameName();
+  opened.layout =
+      dynamic_cast<const Papy::N4DatFile*>(opened.archive.Get()) != nullptr ? "N4" : "ICR2";
+  return opened;
+}
+
+std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
+                                           const std::vector<std::string>& patterns) {
+  std::vector<std::string> names;
+  names.reserve(archive.SubFileCount());
+  for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+    names.push_back(archive.SubFileStorage(i).name);
+  }
+  std::vector<std::string> unmatched;
+  std::vector<std::uint32_t> selected = SelectMembers(names, patterns, unmatched);
+  if (!unmatched.empty()) {
+    std::string message;
+    for (const std::string& pattern : unmatched) {
+      message += "kelpx: no member matches '" + Shown(pattern) + "'\n";
+    }
+    throw Failure{kUsageError, message};
+  }
+  return selected;
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

@@ -1,0 +1,39 @@
+// The archive a path leads to, found as kelp finds it, and the members the patterns select.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Util/Exception.h"
+#include "Util/SPtr.h"
+#include "kelpx/Status.h"
+#include "papy/DatFile.h"
+#include "papy/FileFactory.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+struct OpenedArchive {
+  Util::SPtr<Papy::FileFactory> factory;
+  Util::SPtr<Papy::DatFile> archive;
+  std::string game;    // the factory's game name
+  std::string layout;  // "ICR2" or "N4"
+};
+
+// The game's archive for `path`, through the factory registry. A path that leads to no archive,
+// an archive no game recognises or one that breaks its layout's rules throws Failure with
+// kArchiveFault and a message naming it.
+OpenedArchive OpenArchive(const std::string& path);
+
+// The failure that ends a command on an archive the registry or a check refused: a Failure with
+// kArchiveFault and one line naming the file in the user's words.
+Failure ArchiveFailure(const Util::Exception& failure);
+
+// The members the patterns select, in table order; a pattern that selects nothing throws
+// Failure with kUsageError naming every such pattern.
+std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
+                                           const std::vector<std::string>& patterns);
+
+}  // namespace Kelpx
+}  // namespace Tarn

@@ -1,0 +1,40 @@
+// kelpx's command line: the command, its options, the path and the patterns.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Tarn {
+namespace Kelpx {
+
+enum class Command { kInfo, kList, kTest, kExtract };
+
+struct Options {
+  Command command = Command::kInfo;
+  std::string path;
+  std::vector<std::string> patterns;
+  bool longListing = false;  // list -l
+  bool json = false;         // list --json
+  std::string directory;     // extract -C; empty for the current folder
+  bool keep = false;         // extract -k
+  bool verbose = false;      // extract -v
+  bool quiet = false;        // test, extract -q
+  bool keepGoing = false;    // extract --keep-going
+  unsigned jobs = 1;         // test, extract -j
+};
+
+// What parsing decided: either the options of a run, or the status to end with at once (help
+// and version on `out`, status 0; a usage error, its usage and one line saying what was wrong on
+// `err`, status 1).
+struct ParsedCommandLine {
+  bool run = false;
+  int status = 0;
+  Options options;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostream& out,
+                                   std::ostream& err);
+
+}  // namespace Kelpx
+}  // namespace Tarn

@@ -1,0 +1,337 @@
+// test and extract: every selected member read whole, checked, and for extract written out.
+#include "kelpx/Extraction.h"
+
+#include <chrono>
+#include <cstdio>
+#include <locale>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+
+#include "Kelp/ArchiveInput.h"
+#include "Kelp/OutputTree.h"
+#include "Util/BinaryStream.h"
+#include "Util/DirectoryListing.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "Util/Os.h"
+#include "Util/PathName.h"
+#include "Util/SPtr.h"
+#include "kelpx/Archive.h"
+#include "kelpx/MemberSource.h"
+#include "kelpx/Messages.h"
+#include "kelpx/Progress.h"
+#include "kelpx/Status.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+namespace {
+
+// Stored members are read in pieces of this size: testing one needs no block of its size.
+constexpr std::uint32_t kPiece = 1u << 20;
+
+std::uint64_t TotalSize(const Papy::DatFile& archive, const std::vector<std::uint32_t>& members) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t i : members) {
+    total += archive.SubFileSize(i);
+  }
+  return total;
+}
+
+bool ShowsProgress(const Options& options) {
+  return !options.quiet && Util::Os::IsTerminal(Util::Os::StandardStream::kError);
+}
+
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Opening a compressed member expands it, so the one read below only copies from memory; a
+// stored member's bytes come from the archive file piece by piece.
+void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece) {
+  const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
+  std::uint32_t left = member->Size();
+  while (left > 0) {
+    const std::uint32_t count = left < kPiece ? left : kPiece;
+    if (piece.size() < count) {
+      piece.resize(count);
+    }
+    member->Read(count, piece.data());
+    left -= count;
+  }
+}
+
+// Makes `directory` and every missing folder above it.
+void MakeFolder(const std::string& directory) {
+  const std::string full = Util::PathName(directory).FullPath();
+  std::string::size_type end = 0;
+  while (end != std::string::npos) {
+    end = full.find_first_of("/\\", end + 1);
+    const std::string level = full.substr(0, end);
+    if (level.empty() || Util::Exists(level)) {
+      continue;
+    }
+    if (!Util::MakeDirectory(level)) {
+      const std::uint32_t reason = Util::Os::LastError();
+      // Another run may have made it meanwhile.
+      if (!Util::IsDirectory(level)) {
+        throw Failure{kOutputFault, "kelpx: cannot create folder " + Shown(level) +
+                                        SystemReason(Util::XFileOpen(level, reason)) + "\n"};
+      }
+    }
+  }
+  if (!Util::IsDirectory(full)) {
+    throw Failure{kOutputFault,
+                  "kelpx: cannot extract into " + Shown(directory) + ": not a folder\n"};
+  }
+}
+
+// A killed run leaves its temporary files behind; the next run into the same folder removes them
+// before it writes there, once per folder.
+void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) {
+  if (!cleaned.insert(folder).second || !Util::IsDirectory(folder)) {
+    return;
+  }
+  const Util::DirectoryListing listing{Util::PathName(folder)};
+  for (std::uint32_t i = 0; i < listing.Count(); ++i) {
+    const Util::PathName entry = listing.PathAt(i);
+    if (!listing.IsDirectoryAt(i) && Kelp::OutputTree::IsTemporaryName(entry.FileName())) {
+      Util::RemoveFile(entry.FullPath());
+    }
+  }
+}
+
+// The key a full path is known by. Names that differ only in letter case count as one even
+// where the file system tells them apart: such members are written in table order, as one
+// thread writes them, whatever the file system makes of them.
+std::string PathKey(const std::string& path) { return Util::ToLower(path, std::locale::classic()); }
+
+// Which members the workers may write themselves, in any order: those whose file is no other
+// member's file, no other member's folder, and lies in no folder that is another member's file
+// (each of those the caller writes in table order, so the later of two members of one name
+// stands at the end and a file in the way of a folder fails as it would with one thread).
+// With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
+// files go first, from every folder the run writes into, before any worker writes there.
+std::vector<char> WorkerWrites(const Papy::DatFile& archive,
+                               const std::vector<std::uint32_t>& members,
+                               const Kelp::OutputTree& tree, bool keep,
+                               std::set<std::string>& cleaned) {
+  std::vector<std::string> keys(members.size());
+  std::map<std::string, unsigned> files;
+  std::set<std::string> folders;
+  const std::string rootKey = PathKey(tree.Root());
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    std::string target;
+    try {
+      target = tree.Target(archive.SubFileStorage(members[k]).name);
+    } catch (const Util::Exception&) {
+      continue;  // refused: the caller reports it in its turn
+    }
+    keys[k] = PathKey(target);
+    ++files[keys[k]];
+    const std::string folder = target.substr(0, target.find_last_of("/\\"));
+    RemoveLeftovers(folder, cleaned);
+    for (std::string::size_type end = keys[k].find_last_of("/\\");
+         end != std::string::npos && end + 1 > rootKey.size();
+         end = keys[k].find_last_of("/\\", end - 1)) {
+      folders.insert(keys[k].substr(0, end));
+      if (end == 0) {
+        break;
+      }
+    }
+  }
+  std::vector<char> byWorker(members.size(), 0);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string& key = keys[k];
+    if (key.empty() || files[key] != 1 || folders.count(key) != 0) {
+      continue;
+    }
+    bool inAFile = false;
+    for (std::string::size_type end = key.find_last_of("/\\");
+         end != std::string::npos && end + 1 > rootKey.size();
+         end = key.find_last_of("/\\", end - 1)) {
+      inAFile = inAFile || files.count(key.substr(0, end)) != 0;
+      if (end == 0) {
+        break;
+      }
+    }
+    if (!inAFile && !(keep && Util::Exists(tree.Target(archive.SubFileStorage(members[k]).name)))) {
+      byWorker[k] = 1;
+    }
+  }
+  return byWorker;
+}
+
+}  // namespace
+
+int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
+                const Options& options, std::ostream& out, std::ostream& err) {
+  const std::uint64_t totalBytes = TotalSize(archive, members);
+  ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
+  std::vector<char> piece;
+  MemberSource source(archive, members, options.jobs);
+  Kelp::Block block;
+  std::uint64_t damaged = 0;
+  for (const std::uint32_t i : members) {
+    std::string problem;
+    try {
+      if (options.jobs > 1) {
+        source.Take(i, block);
+      } else {
+        ReadThrough(archive, i, piece);
+      }
+    } catch (const Util::Exception& failure) {
+      problem = MemberProblem(failure);
+    } catch (const std::bad_alloc&) {
+      problem = "no memory for its " + std::to_string(archive.SubFileSize(i)) + " bytes";
+    }
+    if (!problem.empty()) {
+      progress.Clear();
+      out << std::flush;
+      err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
+      ++damaged;
+    }
+    progress.Advance(archive.SubFileSize(i));
+  }
+  progress.Clear();
+  if (!options.quiet) {
+    out << Count(members.size(), "member", "members") << ", " << Count(totalBytes, "byte", "bytes")
+        << ": " << (damaged == 0 ? std::string("all sound") : std::to_string(damaged) + " damaged")
+        << "\n";
+  }
+  return damaged == 0 ? kSuccess : kArchiveFault;
+}
+
+int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
+                   const Options& options, std::ostream& out, std::ostream& err) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string root = options.directory.empty() ? std::string(".") : options.directory;
+  if (!options.directory.empty()) {
+    MakeFolder(options.directory);
+  }
+  std::unique_ptr<Kelp::OutputTree> tree;
+  try {
+    tree = std::make_unique<Kelp::OutputTree>(root, true);
+  } catch (const Util::Exception& failure) {
+    throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
+  }
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
+
+  // How a written file is named in messages: under the folder as the user gave it.
+  std::string shownRoot = Shown(options.directory);
+  while (shownRoot.size() > 1 && shownRoot.back() == Util::Os::kSeparator) {
+    shownRoot.pop_back();
+  }
+  const auto shownPath = [&shownRoot](const std::string& name) {
+    if (shownRoot.empty()) {
+      return Shown(name);
+    }
+    return shownRoot +
+           (shownRoot.back() == Util::Os::kSeparator ? "" : std::string(1, Util::Os::kSeparator)) +
+           Shown(name);
+  };
+
+  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
+  std::set<std::string> cleanedFolders;
+  const std::vector<char> byWorker =
+      options.jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
+                       : std::vector<char>();
+  MemberSource source(archive, members, options.jobs, root, byWorker);
+  Kelp::Block block;
+  std::size_t position = 0;
+  std::uint64_t written = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t bytes = 0;
+  int status = kSuccess;
+  for (const std::uint32_t i : members) {
+    const std::string name = archive.SubFileStorage(i).name;
+    const std::uint32_t size = archive.SubFileSize(i);
+    const bool workerWrites = !byWorker.empty() && byWorker[position++] != 0;
+    std::string message;
+    int failure = kSuccess;
+    bool taken = false;
+    try {
+      const std::string target = tree->Target(name);
+      if (!workerWrites && options.keep && Util::Exists(target)) {
+        ++skipped;
+        progress.Advance(size);
+        source.Drop(i);
+        continue;
+      }
+      RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
+      std::uint32_t read = 0;
+      std::exception_ptr writeFailure;
+      taken = true;  // even when it throws
+      try {
+        read = source.Take(i, block, writeFailure);
+      } catch (const std::bad_alloc&) {
+        throw Failure{kArchiveFault,
+                      Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
+      } catch (const Util::Exception& damage) {
+        throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
+      }
+      if (workerWrites) {
+        if (writeFailure) {
+          std::rethrow_exception(writeFailure);
+        }
+      } else {
+        tree->Write(name, block.bytes.Get(), read);
+      }
+      ++written;
+      bytes += read;
+      if (options.verbose) {
+        progress.Clear();
+        out << Shown(name) << "\n";
+      }
+    } catch (const Failure& memberFailure) {
+      failure = memberFailure.status;
+      message = memberFailure.message;
+    } catch (const Util::XUsage&) {
+      failure = kArchiveFault;
+      message = Shown(name) + ": refused: not a file name inside the output folder";
+    } catch (const Util::XFileOpen& open) {
+      failure = kOutputFault;
+      message = "cannot create " + shownPath(name) + SystemReason(open);
+    } catch (const Util::XFileWrite& write) {
+      failure = kOutputFault;
+      message = "cannot write " + shownPath(name) + SystemReason(write);
+    }
+    if (!taken) {
+      source.Drop(i);  // refused before its bytes were asked for
+    }
+    progress.Advance(size);
+    if (failure != kSuccess) {
+      progress.Clear();
+      out << std::flush;
+      err << "kelpx: " << message << "\n";
+      ++failed;
+      // An output fault outranks a damaged member: the user has a folder to fix first.
+      status = status > failure ? status : failure;
+      if (!options.keepGoing) {
+        return status;
+      }
+    }
+  }
+  progress.Clear();
+  if (!options.quiet) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char time[32];
+    std::snprintf(time, sizeof(time), "%.2f s", seconds);
+    out << written << " written, " << skipped << " skipped, "
+        << (failed > 0 ? std::to_string(failed) + " failed, " : std::string())
+        << Count(bytes, "byte", "bytes") << " in " << time << "\n";
+  }
+  return status;
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

@@ -1,0 +1,36 @@
+// Selecting archive members by name patterns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tarn {
+namespace Kelpx {
+
+// A pattern over member names. '/' and '\' both separate components, and empty and "."
+// components are dropped. Within a component '*' matches any run of characters and '?' any one
+// character; a component that is exactly "**" matches any number of components, none included.
+// Letters compare without regard to case (A-Z and a-z only, as the archives' own lookups).
+//
+// A pattern selects a member when it matches the member's whole name or one of the folders the
+// name lies in, so "cars" selects cars\red.3do and "c*" does too; "*.3do" selects only names
+// without a folder, "**/*.3do" every 3do file. A pattern with no component left (".", "/")
+// selects every member.
+class MemberPattern {
+ public:
+  explicit MemberPattern(const std::string& text);
+  bool Selects(const std::string& memberName) const;
+
+ private:
+  std::vector<std::string> components;  // lower-cased
+};
+
+// The indices, in table order, of the names that at least one pattern selects (every index
+// when there is no pattern). `unmatched` receives the patterns that select nothing, as given.
+std::vector<std::uint32_t> SelectMembers(const std::vector<std::string>& names,
+                                         const std::vector<std::string>& patterns,
+                                         std::vector<std::string>& unmatched);
+
+}  // namespace Kelpx
+}  // namespace Tarn

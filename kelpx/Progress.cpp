@@ -1,0 +1,85 @@
+// The progress line: a carriage return and the line again, padded over the previous one.
+#include "kelpx/Progress.h"
+
+#include <cstdio>
+#include <string>
+
+namespace Tarn {
+namespace Kelpx {
+
+namespace {
+
+std::string Bytes(double bytes) {
+  const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& errGiven, bool enabledGiven,
+                           std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven)
+    : err(errGiven),
+      enabled(enabledGiven),
+      totalMembers(totalMembersGiven),
+      totalBytes(totalBytesGiven),
+      start(Clock::now()),
+      lastDrawn(start) {}
+
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::Advance(std::uint64_t memberBytes) {
+  ++members;
+  bytes += memberBytes;
+  if (!enabled) {
+    return;
+  }
+  const Clock::time_point now = Clock::now();
+  // Short runs end before the first tenth of a second and never show a line.
+  if (now - lastDrawn >= std::chrono::milliseconds(100)) {
+    lastDrawn = now;
+    Draw();
+  }
+}
+
+void ProgressLine::Draw() {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+  std::string line = std::to_string(members) + "/" + std::to_string(totalMembers) + " members, " +
+                     Bytes(static_cast<double>(bytes)) + " of " +
+                     Bytes(static_cast<double>(totalBytes)) + ", " + Bytes(rate) + "/s";
+  if (rate > 0 && totalBytes >= bytes) {
+    line += ", " + Duration(static_cast<double>(totalBytes - bytes) / rate) + " left";
+  }
+  const std::size_t drawnWidth = line.size();
+  if (line.size() < width) {
+    line += std::string(width - line.size(), ' ');
+  }
+  width = drawnWidth;
+  err << "\r" << line << std::flush;
+  drawn = true;
+}
+
+void ProgressLine::Clear() {
+  if (drawn) {
+    err << "\r" << std::string(width, ' ') << "\r" << std::flush;
+    drawn = false;
+    width = 0;
+  }
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

@@ -1,0 +1,11 @@
+// kelpx: lists, tests and extracts the games' archives.
+#include <iostream>
+
+#include "Util/Os.h"
+#include "kelpx/Kelpx.h"
+
+int main(int argc, char* argv[]) {
+  // "\n" must stay one byte on the Windows console too.
+  Tarn::Util::Os::SetBinaryConsole();
+  return Tarn::Kelpx::Run(argc, argv, std::cout, std::cerr);
+}

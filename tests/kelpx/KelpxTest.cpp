@@ -1,0 +1,463 @@
+// End-to-end tests of kelpx: each command's whole output on a small archive of each layout, the
+// command line, patterns, and the status of every way a run can end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Kelp/Run.h"
+#include "Util/Os.h"
+#include "tests/kelpx/KelpxRun.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/DclWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tree.h"
+
+namespace Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using Test::DclWriter;
+using Test::Icr2Writer;
+using Test::KelpRun;
+using Test::N4Writer;
+using Test::RunKelpxInProcess;
+using Test::TempDir;
+using Test::Tree;
+using Test::TreeOf;
+using Util::Os::kSeparator;
+
+// "cars/red.3do" with the platform's separator, as kelpx shows names.
+std::string Native(std::string name) {
+  for (char& c : name) {
+    if (c == '/') {
+      c = kSeparator;
+    }
+  }
+  return name;
+}
+
+// The summary line with its seconds replaced by "*": the one part of an output that varies.
+std::string WithoutSeconds(std::string text) {
+  const std::string::size_type in = text.rfind(" in ");
+  const std::string::size_type s = text.rfind(" s\n");
+  if (in != std::string::npos && s != std::string::npos && s > in + 4 &&
+      text.find_first_not_of("0123456789.", in + 4) == s) {
+    text.replace(in + 4, s - in - 4, "*");
+  }
+  return text;
+}
+
+// The tree an extract of N4Archive() writes.
+const Tree kN4Tree = {
+    {"readme.txt", "read me\n"},
+    {"cars", "<dir>"},
+    {"cars/red.3do", "redredredred"},
+    {"cars/blue.3do", "blue"},
+    {"tracks", "<dir>"},
+    {"tracks/oval.trk", "oval " + std::string("oval oval oval oval oval oval oval oval oval ")}};
+
+// "red" and a copy of 9 bytes 3 back: "redredredred".
+const std::string kRedStream = DclWriter(0, 4).Literals("red").Copy(9, 3).End().String();
+// "oval " and a copy of 45 bytes 5 back: 50 bytes.
+const std::string kOvalStream = DclWriter(1, 6).Literals("oval ").Copy(45, 5).End().String();
+
+std::string Icr2Archive() {
+  return Icr2Writer().Add("README.TXT", "read me\n").Add("CAR.3DO", "car body").Bytes();
+}
+
+N4Writer N4Archive() {
+  N4Writer writer;
+  writer.AddStored("readme.txt", "read me\n")
+      .AddCompressed("cars\\red.3do", kRedStream, 12)
+      .AddStored("cars\\blue.3do", "blue")
+      .AddCompressed("tracks\\oval.trk", kOvalStream, 50);
+  return writer;
+}
+
+class KelpxTest : public ::testing::Test {
+ protected:
+  KelpxTest() : work(temp.Full("work")) { fs::create_directory(work); }
+
+  // The archive `name` in the temporary folder; returns its full path.
+  std::string Archive(const std::string& name, const std::string& bytes) {
+    return ::Tarn::Test::WriteFile(temp.Path(), name, bytes);
+  }
+  KelpRun Run(const std::vector<std::string>& arguments) {
+    return ::Tarn::Test::RunKelpx(work, arguments, temp.Path());
+  }
+
+  TempDir temp;
+  const std::string work;
+};
+
+TEST_F(KelpxTest, EachCommandsWholeOutputOnEachLayout) {
+  const std::string icr2 = Archive("gpl.dat", Icr2Archive());
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"info", icr2},
+       "Game:              GPL\n"
+       "Archive:           " +
+           icr2 +
+           "\n"
+           "Layout:            ICR2\n"
+           "Members:           2 (2 stored, 0 compressed)\n"
+           "Bytes in archive:  16\n"
+           "Bytes expanded:    16\n"},
+      {{"info", n4},
+       "Game:              N4\n"
+       "Archive:           " +
+           n4 +
+           "\n"
+           "Layout:            N4\n"
+           "Members:           4 (2 stored, 2 compressed)\n"
+           "Bytes in archive:  32\n"
+           "Bytes expanded:    74\n"},
+      {{"list", icr2}, "README.TXT\nCAR.3DO\n"},
+      {{"list", n4}, Native("readme.txt\ncars/red.3do\ncars/blue.3do\ntracks/oval.trk\n")},
+      {{"list", "-l", icr2},
+       "Size  Packed  Method  Ratio  Name\n"
+       "   8       -  stored      -  README.TXT\n"
+       "   8       -  stored      -  CAR.3DO\n"
+       "  16       -              -  2 members\n"},
+      {{"list", "-l", n4},
+       Native("Size  Packed  Method  Ratio  Name\n"
+              "   8       -  stored      -  readme.txt\n"
+              "  12       9  DCL       25%  cars/red.3do\n"
+              "   4       -  stored      -  cars/blue.3do\n"
+              "  50      11  DCL       78%  tracks/oval.trk\n"
+              "  74      32            56%  4 members\n")},
+      {{"test", icr2}, "2 members, 16 bytes: all sound\n"},
+      {{"test", n4}, "4 members, 74 bytes: all sound\n"},
+      {{"test", "-q", n4}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+    const KelpRun run = Run(row.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(KelpxTest, JsonListReadsBackAsEachMembersFacts) {
+  const std::string bytes = N4Archive().Bytes();
+  const KelpRun run = Run({"list", "--json", Archive("n4.dat", bytes)});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const nlohmann::json list = nlohmann::json::parse(run.out);
+  struct Member {
+    std::string name;
+    std::uint32_t size;
+    std::string method;
+    std::string stored;  // the bytes the archive holds at the member's offset
+  };
+  const Member members[] = {{"readme.txt", 8, "stored", "read me\n"},
+                            {"cars/red.3do", 12, "dcl", kRedStream},
+                            {"cars/blue.3do", 4, "stored", "blue"},
+                            {"tracks/oval.trk", 50, "dcl", kOvalStream}};
+  ASSERT_EQ(list.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(members[i].name);
+    const nlohmann::json& entry = list[i];
+    EXPECT_EQ(entry.size(), 5u);
+    EXPECT_EQ(entry.at("name").get<std::string>(), Native(members[i].name));
+    EXPECT_EQ(entry.at("size").get<std::uint32_t>(), members[i].size);
+    EXPECT_EQ(entry.at("method").get<std::string>(), members[i].method);
+    const auto offset = entry.at("offset").get<std::uint32_t>();
+    const auto compressedSize = entry.at("compressedSize").get<std::uint32_t>();
+    EXPECT_EQ(bytes.substr(offset, compressedSize), members[i].stored);
+  }
+}
+
+TEST_F(KelpxTest, JsonGivesEveryNameByteAndListEscapesControlCharacters) {
+  // 0xE9 is the games' code page letter e-acute; ESC could drive the terminal.
+  const std::string archive = Archive(
+      "odd.dat", N4Writer().AddStored("caf\xe9.txt", "x").AddStored("a\x1b[2J", "y").Bytes());
+  const KelpRun json = RunKelpxInProcess({"list", "--json", archive});
+  ASSERT_EQ(json.status, 0);
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  EXPECT_EQ(list.at(0).at("name").get<std::string>(), "caf\xc3\xa9.txt");
+  EXPECT_EQ(list.at(1).at("name").get<std::string>(), "a\x1b[2J");
+  const KelpRun names = RunKelpxInProcess({"list", archive});
+  EXPECT_EQ(names.out, "caf\xe9.txt\na\\x1b[2J\n");
+}
+
+TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageError) {
+  N4Writer writer = N4Archive();
+  writer.AddStored("cars\\old\\RED.3DO", "old red");
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  struct Row {
+    std::vector<std::string> patterns;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"cars"}, "cars/red.3do\ncars/blue.3do\ncars/old/RED.3DO\n"},
+      {{"CARS\\OLD"}, "cars/old/RED.3DO\n"},
+      {{"*.3do"}, ""},
+      {{"*/*.3do"}, "cars/red.3do\ncars/blue.3do\n"},
+      {{"**/red.3do"}, "cars/red.3do\ncars/old/RED.3DO\n"},
+      {{"tracks/oval.trk", "readme.txt"}, "readme.txt\ntracks/oval.trk\n"},
+      {{"**/*.t?t", "**"},
+       "readme.txt\ncars/red.3do\ncars/blue.3do\ntracks/oval.trk\n"
+       "cars/old/RED.3DO\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.patterns[0]);
+    std::vector<std::string> arguments = {"list", n4};
+    arguments.insert(arguments.end(), row.patterns.begin(), row.patterns.end());
+    const KelpRun run = RunKelpxInProcess(arguments);
+    if (row.out.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "kelpx: no member matches '" + row.patterns[0] + "'\n");
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, Native(row.out));
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  // Every pattern that selects nothing is named, and nothing is tested.
+  const KelpRun run = RunKelpxInProcess({"test", n4, "cars", "nosuch", "*.x"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "kelpx: no member matches 'nosuch'\nkelpx: no member matches '*.x'\n");
+}
+
+// One damaged member among good ones: named with what is wrong, the others tested all the same.
+TEST_F(KelpxTest, TestNamesEachDamagedMemberAndGoesOn) {
+  N4Writer writer = N4Archive();
+  writer.AddCompressed("cars\\short.3do", kRedStream, 13);  // expands to 12 bytes, not 13
+  writer.AddStored("after.txt", "after");
+  writer.AddStored("beyond.bin", "data");
+  writer.Record(6).offset = 0x7FFFFF00;  // far past the archive's end
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  const KelpRun run = Run({"test", n4});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "7 members, 96 bytes: 2 damaged\n");
+  EXPECT_EQ(run.err, Native("kelpx: cars/short.3do: its compressed data are damaged or do not "
+                            "expand to its size\n"
+                            "kelpx: beyond.bin: its data run past the end of the archive\n"));
+  // Selecting only the sound ones passes.
+  const KelpRun sound = RunKelpxInProcess({"test", "-q", n4, "cars/red.3do", "after.txt"});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.out, "");
+  EXPECT_EQ(sound.err, "");
+}
+
+TEST_F(KelpxTest, ArchivesThatCannotServeEndWithStatusTwoAndOneLineNamingThem) {
+  const std::string text = Archive("notes.txt", "no archive here");
+  // Its header fits the layout, its second record does not.
+  N4Writer writer = N4Archive();
+  writer.Record(1).type = 4;
+  const std::string damaged = Archive("damaged.dat", writer.Bytes());
+  // A table that ends in its second record.
+  const std::string cut = Archive("cut.dat", Icr2Archive().substr(0, 2 + 27 + 10));
+  fs::create_directory(temp.Full("empty"));
+  struct Row {
+    std::string path;
+    std::string err;
+  };
+  const Row rows[] = {
+      {text, "kelpx: " + text + ": not an archive of a known game\n"},
+      {damaged, "kelpx: " + damaged + ": damaged archive: N4 dat file subfile type error\n"},
+      {cut, "kelpx: " + cut + ": damaged archive: it ends inside its table\n"},
+      {temp.Full("empty"), "kelpx: " + temp.Full("empty") + ": no game archive found\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    for (const char* command : {"info", "list", "test"}) {
+      const KelpRun run = RunKelpxInProcess({command, row.path});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, row.err);
+    }
+  }
+}
+
+TEST_F(KelpxTest, ExtractWritesIntoTheCurrentFolderOrIntoAMissingNestedOne) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const KelpRun here = Run({"extract", n4});
+  EXPECT_EQ(here.status, 0);
+  EXPECT_EQ(WithoutSeconds(here.out), "4 written, 0 skipped, 74 bytes in * s\n");
+  EXPECT_EQ(here.err, "");
+  EXPECT_EQ(TreeOf(work), kN4Tree);
+
+  const std::string nested = temp.Full(Native("new/deeper/out"));
+  const KelpRun run = Run({"extract", "-v", "-C", nested, n4, "cars", "**/*.trk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(WithoutSeconds(run.out), Native("cars/red.3do\ncars/blue.3do\ntracks/oval.trk\n"
+                                            "3 written, 0 skipped, 66 bytes in * s\n"));
+  EXPECT_EQ(run.err, "");
+  Tree selected = kN4Tree;
+  selected.erase("readme.txt");
+  EXPECT_EQ(TreeOf(nested), selected);
+
+  const KelpRun quiet = RunKelpxInProcess({"extract", "-q", "-C", nested, n4, "readme.txt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(TreeOf(nested), kN4Tree);
+}
+
+TEST_F(KelpxTest, KeepSkipsExistingFilesAndCountsThem) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directories(fs::path(work) / "cars");
+  ::Tarn::Test::WriteFile(work, "readme.txt", "mine");
+  ::Tarn::Test::WriteFile(work + kSeparator + "cars", "red.3do", "my red");
+  const KelpRun run = RunKelpxInProcess({"extract", "-k", "-v", "-C", work, n4});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(WithoutSeconds(run.out),
+            Native("cars/blue.3do\ntracks/oval.trk\n2 written, 2 skipped, 54 bytes in * s\n"));
+  Tree expected = kN4Tree;
+  expected["readme.txt"] = "mine";
+  expected["cars/red.3do"] = "my red";
+  EXPECT_EQ(TreeOf(work), expected);
+  // Without -k they are replaced.
+  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4}).status, 0);
+  EXPECT_EQ(TreeOf(work), kN4Tree);
+}
+
+// A killed run leaves its temporary files; the next run into that folder removes them, and only
+// them.
+TEST_F(KelpxTest, ExtractRemovesTemporaryFilesLeftInTheFoldersItWritesInto) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directories(fs::path(work) / "cars");
+  fs::create_directories(fs::path(work) / "other");
+  for (const char* folder : {"cars", "other"}) {
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "left over");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp.txt", "the user's");
+  }
+  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4, "cars"}).status, 0);
+  Tree expected = {{"cars", "<dir>"},
+                   {"cars/red.3do", "redredredred"},
+                   {"cars/blue.3do", "blue"},
+                   {"cars/~kelp.txt", "the user's"},
+                   {"other", "<dir>"},
+                   {"other/~kelp1.tmp", "left over"},
+                   {"other/~kelp.txt", "the user's"}};
+  EXPECT_EQ(TreeOf(work), expected);
+}
+
+TEST_F(KelpxTest, ExtractStopsAtTheFirstFailureUnlessToldToKeepGoing) {
+  N4Writer writer;
+  writer.AddStored("first.txt", "first")
+      .AddCompressed("short.bin", kRedStream, 13)  // expands to 12 bytes, not 13
+      .AddStored("..\\outside.txt", "out")
+      .AddStored("last.txt", "last");
+  const std::string archive = Archive("bad.dat", writer.Bytes());
+  const std::string out = temp.Full("out");
+  const std::string damaged =
+      "kelpx: short.bin: its compressed data are damaged or do not expand to its size\n";
+  const std::string refused = "kelpx: " + Native("../outside.txt") +
+                              ": refused: not a file name inside the output folder\n";
+
+  // One thread: with more, members after the failure may be written too (each whole).
+  const KelpRun stop = RunKelpxInProcess({"extract", "-j", "1", "-C", out, archive});
+  EXPECT_EQ(stop.status, 2);
+  EXPECT_EQ(stop.out, "");
+  EXPECT_EQ(stop.err, damaged);
+  EXPECT_EQ(TreeOf(out), Tree({{"first.txt", "first"}}));
+
+  const KelpRun goOn = RunKelpxInProcess({"extract", "--keep-going", "-C", out, archive});
+  EXPECT_EQ(goOn.status, 2);
+  EXPECT_EQ(WithoutSeconds(goOn.out), "2 written, 0 skipped, 2 failed, 9 bytes in * s\n");
+  EXPECT_EQ(goOn.err, damaged + refused);
+  EXPECT_EQ(TreeOf(out), Tree({{"first.txt", "first"}, {"last.txt", "last"}}));
+  EXPECT_EQ(::Tarn::Test::NamesIn(temp.Path()),
+            (std::vector<std::string>{"bad.dat", "out", "work"}));
+}
+
+// A file where a folder should be: the output cannot be written (status 3), and the message
+// names the file as the user would type it, with the system's reason.
+TEST_F(KelpxTest, AnOutputThatCannotBeWrittenEndsWithStatusThreeAndTheSystemsReason) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  ::Tarn::Test::WriteFile(work, "cars", "a file");
+  const KelpRun run = Run({"extract", "-j", "1", "-C", ".", n4});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  const std::string start = "kelpx: cannot create " + Native("./cars/red.3do") + ": ";
+  EXPECT_EQ(run.err.substr(0, start.size()), start);
+  EXPECT_GT(run.err.size(), start.size() + 1);  // the reason
+  if (kSeparator == '/') {
+    EXPECT_EQ(run.err, start + "Not a directory\n");
+  }
+  EXPECT_EQ(TreeOf(work), Tree({{"cars", "a file"}, {"readme.txt", "read me\n"}}));
+
+  // -C naming a file is refused before anything is written.
+  const KelpRun file = RunKelpxInProcess({"extract", "-C", work + kSeparator + "cars", n4});
+  EXPECT_EQ(file.status, 3);
+  EXPECT_EQ(file.err, "kelpx: cannot extract into " + work + kSeparator + "cars: not a folder\n");
+}
+
+TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"info", "--help"},
+                                             {"list", "--help"},
+                                             {"test", "--help"},
+                                             {"extract", "--help"}}) {
+    SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    const KelpRun run = arguments.size() == 1 ? Run(arguments) : RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string usage =
+        "Usage: kelpx " + (arguments.size() == 1 ? std::string("COMMAND") : arguments[0]);
+    EXPECT_EQ(run.out.compare(0, usage.size(), usage), 0) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      EXPECT_LT(line.size(), 80u) << line;
+    }
+  }
+  const KelpRun version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kelpx ") + Kelp::Version() + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
+  const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
+  const std::string list = "Usage: kelpx list [-l | --json] PATH [PATTERN...]\n";
+  const std::string extract =
+      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] PATH\n"
+      "                     [PATTERN...]\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{}, main + "kelpx: A subcommand is required\n"},
+      {{"unpack", "x.dat"}, main + "kelpx: unknown command 'unpack'\n"},
+      {{"list"}, list + "kelpx: PATH is required\n"},
+      {{"list", "-l", "--json", "x.dat"}, list + "kelpx: --long excludes --json\n"},
+      {{"list", "--frob", "x.dat"},
+       list + "kelpx: The following argument was not expected: --frob\n"},
+      {{"extract", "-v", "-q", "x.dat"}, extract + "kelpx: --verbose excludes --quiet\n"},
+      {{"extract", "x.dat", "-C"}, extract + "kelpx: --directory: 1 required DIR missing\n"},
+      {{"test", "-j", "0", "x.dat"},
+       "Usage: kelpx test [-q] [-j N] PATH [PATTERN...]\n"
+       "kelpx: --jobs: Value 0 not in range 1 to 64\n"},
+      {{"info", "a.dat", "b.dat"},
+       "Usage: kelpx info PATH\nkelpx: The following argument was not expected: b.dat\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? std::string("(none)") : row.arguments.back());
+    const KelpRun run =
+        row.arguments.size() < 2 ? Run(row.arguments) : RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
+}  // namespace
+}  // namespace Tarn
