@@ -336,8 +336,8 @@ Listings& KnownDirectories() {
 // behind them, so every call that reads or changes them holds this lock (recursive: the calls
 // that take it do not nest today, but nothing should deadlock if one comes to use another).
 std::recursive_mutex& ListingsLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static std::recursive_mutex* const lock = new std::recursive_mutex;  // never destroyed either
+  return *lock;
 }
 
 // The key of the directory that `native` names: absolute, without "." components or doubled or
