@@ -708,9 +708,12 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   if (disposition == kOpenExisting) {
     file->fd = open(native.c_str(), flags, 0666);
     if (file->fd < 0 && IsMissing(errno)) {
+      const int error = errno;  // what the caller learns when no other spelling exists either
       const std::string onDisk = OnDisk(native);
       if (onDisk != native) {
         file->fd = open(onDisk.c_str(), flags, 0666);
+      } else {
+        errno = error;
       }
     }
   } else {
@@ -873,10 +876,13 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
   auto search = std::make_unique<Search>();
   search->dir = opendir(directory.c_str());
   if (search->dir == nullptr && IsMissing(errno)) {
+    const int error = errno;
     const std::string onDisk = OnDisk(directory);
     if (onDisk != directory) {
       directory = onDisk;
       search->dir = opendir(directory.c_str());
+    } else {
+      errno = error;
     }
   }
   struct stat status;
@@ -919,11 +925,16 @@ bool RemoveFile(const char* name) {
   const std::string native = NativeName(name);
   std::string removed = native;
   if (unlink(native.c_str()) != 0) {
-    if (!IsMissing(errno)) {
+    const int error = errno;
+    if (!IsMissing(error)) {
       return false;
     }
     removed = OnDisk(native);
-    if (removed == native || unlink(removed.c_str()) != 0) {
+    if (removed == native) {
+      errno = error;
+      return false;
+    }
+    if (unlink(removed.c_str()) != 0) {
       return false;
     }
   }
@@ -1012,8 +1023,10 @@ bool Move(const char* from, const char* to) {
       return false;
     }
     // The file moved is looked up as any existing name, in what is known of its directory.
+    const int error = errno;
     std::string onDisk = Locate(source).Path();
     if (onDisk == source) {
+      errno = error;
       return false;
     }
     source = std::move(onDisk);
