@@ -54,7 +54,8 @@ constexpr std::uint32_t kMaxPath = 260;
 extern const char kSeparator;
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Whether the file system treats names that differ only in letter case as the same name.
+// Whether two names that differ only in letter case always name the same entry. Every build
+// finds an existing name whatever its case; on POSIX two spellings can still be two entries.
 extern const bool kNamesIgnoreCase;
 
 // GetFullPathNameA: writes the absolute form of `name` into `buffer` (of `bufferSize` bytes) and

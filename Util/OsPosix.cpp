@@ -326,17 +326,18 @@ class Listings {
   std::unordered_map<std::string, std::string> aliases;
 };
 
+// Never destroyed: exit-time actions registered before its first use may still open files.
 Listings& KnownDirectories() {
-  static Listings listings;
-  return listings;
+  static Listings* const listings = new Listings;
+  return *listings;
 }
 
 // Win32's calls may be made from any thread at once; the listings are this layer's own state
 // behind them, so every call that reads or changes them holds this lock (recursive: the calls
 // that take it do not nest today, but nothing should deadlock if one comes to use another).
 std::recursive_mutex& ListingsLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static std::recursive_mutex* const lock = new std::recursive_mutex;  // never destroyed either
+  return *lock;
 }
 
 // The key of the directory that `native` names: absolute, without "." components or doubled or
@@ -453,8 +454,9 @@ std::string OnDisk(const std::string& native) {
   return resolved;
 }
 
-// Where a new entry named `native` goes. Its directory is found as any name is; its last
-// component is the entry of that name in any case when there is one, else the name as given.
+// Where the entry `native` is, or goes when it is made. Its directory is found as any name is;
+// its last component is the entry of that name in any case when there is one, else the name as
+// given.
 struct Target {
   const std::string* given = nullptr;
   std::string changed;         // the path the kernel is given when it is not `given`
@@ -466,7 +468,7 @@ struct Target {
   const char* Path() const { return (changed.empty() ? *given : changed).c_str(); }
 };
 
-Target ForCreation(const std::string& native) {
+Target Locate(const std::string& native) {
   Target target;
   target.given = &native;
   const std::size_t slash = native.rfind('/');
@@ -542,13 +544,13 @@ bool IsStale(const Target& target) {
 }
 
 // Makes the entry `native` by `create` (given where it goes; true when the entry exists now) and
-// enters it into its directory's listing. When a kept listing proves out of date (the kernel
-// finds no directory where it had one, or `create` finds IsStale), it is read again and the
-// entry tried once more.
+// enters it into its directory's listing. When a kept listing proves out of date (its directory
+// is gone or another, or `create` finds IsStale), it is read again and the entry tried once
+// more. `create` may look nothing up itself: that could forget the listing it was given.
 template <typename Create>
 bool CreateEntry(const std::string& native, Create create) {
   for (int attempt = 0;; ++attempt) {
-    const Target target = ForCreation(native);
+    const Target target = Locate(native);
     if (create(target)) {
       if (target.listing != nullptr && target.found != Found::kExact) {
         target.listing->Add(target.folded, target.name);
@@ -556,6 +558,16 @@ bool CreateEntry(const std::string& native, Create create) {
       return true;
     }
     if (attempt > 0 || !target.kept || !(IsMissing(errno) || errno == ESTALE)) {
+      return false;
+    }
+    // A name missing beside a directory that is still the one listed (the file to move, say) is
+    // no fault of its listing.
+    const int error = errno;
+    struct stat status;
+    if (error != ESTALE && stat(target.listing->key.c_str(), &status) == 0 &&
+        status.st_dev == target.listing->stamp.device &&
+        status.st_ino == target.listing->stamp.inode) {
+      errno = error;
       return false;
     }
     KnownDirectories().Forget(target.listing);
@@ -696,9 +708,12 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
   if (disposition == kOpenExisting) {
     file->fd = open(native.c_str(), flags, 0666);
     if (file->fd < 0 && IsMissing(errno)) {
+      const int error = errno;  // what the caller learns when no other spelling exists either
       const std::string onDisk = OnDisk(native);
       if (onDisk != native) {
         file->fd = open(onDisk.c_str(), flags, 0666);
+      } else {
+        errno = error;
       }
     }
   } else {
@@ -861,10 +876,13 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
   auto search = std::make_unique<Search>();
   search->dir = opendir(directory.c_str());
   if (search->dir == nullptr && IsMissing(errno)) {
+    const int error = errno;
     const std::string onDisk = OnDisk(directory);
     if (onDisk != directory) {
       directory = onDisk;
       search->dir = opendir(directory.c_str());
+    } else {
+      errno = error;
     }
   }
   struct stat status;
@@ -907,11 +925,16 @@ bool RemoveFile(const char* name) {
   const std::string native = NativeName(name);
   std::string removed = native;
   if (unlink(native.c_str()) != 0) {
-    if (!IsMissing(errno)) {
+    const int error = errno;
+    if (!IsMissing(error)) {
       return false;
     }
     removed = OnDisk(native);
-    if (removed == native || unlink(removed.c_str()) != 0) {
+    if (removed == native) {
+      errno = error;
+      return false;
+    }
+    if (unlink(removed.c_str()) != 0) {
       return false;
     }
   }
@@ -959,39 +982,56 @@ bool Move(const char* from, const char* to) {
   const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // Both names are found whatever their case: the file moved, and a file it replaces, whose
   // spelling the moved file then takes.
-  const std::string given = NativeName(from);
+  std::string source = NativeName(from);
   const std::string native = NativeName(to);
-  // The file moved is looked up as any existing name, in what is known of its directory first.
-  std::string source = ForCreation(given).Path();
-  bool ontoItself = false;
-  const bool moved = CreateEntry(native, [&](const Target& target) {
-    if (target.found == Found::kOtherCase && IsStale(target)) {
-      errno = ESTALE;
-      return false;
-    }
-    ontoItself = source == target.Path();
-    if (MoveOnto(source, target)) {
+  for (int round = 0; round < 2; ++round) {
+    bool sourceMissing = false;
+    bool removed = false;
+    const bool moved = CreateEntry(native, [&](const Target& target) {
+      if (target.found == Found::kOtherCase && IsStale(target)) {
+        errno = ESTALE;
+        return false;
+      }
+      const bool ontoItself = source == target.Path();
+      if (!MoveOnto(source, target)) {
+        const int error = errno;
+        struct stat status;
+        sourceMissing = IsMissing(error) && lstat(source.c_str(), &status) != 0;
+        errno = error;
+        return false;
+      }
+      // Mostly a file moves within its directory, whose listing is at hand.
+      const std::size_t slash = source.rfind('/');
+      const std::string_view into(target.Path());
+      removed = ontoItself;
+      if (!removed && target.listing != nullptr && slash != std::string::npos &&
+          into.size() > slash && into[slash] == '/' &&
+          into.compare(0, slash, source, 0, slash) == 0 &&
+          into.find('/', slash + 1) == std::string_view::npos) {
+        target.listing->Remove(source.substr(slash + 1));
+        removed = true;
+      }
+      return true;
+    });
+    if (moved) {
+      if (!removed) {
+        NoteRemoved(source);
+      }
       return true;
     }
-    const int error = errno;
-    struct stat status;
-    if (!IsMissing(error) || lstat(source.c_str(), &status) == 0) {
-      errno = error;
+    if (!sourceMissing || round > 0) {
       return false;
     }
-    const std::string onDisk = OnDisk(source);
+    // The file moved is looked up as any existing name, in what is known of its directory.
+    const int error = errno;
+    std::string onDisk = Locate(source).Path();
     if (onDisk == source) {
       errno = error;
       return false;
     }
-    source = onDisk;
-    ontoItself = source == target.Path();
-    return MoveOnto(source, target);
-  });
-  if (moved && !ontoItself) {
-    NoteRemoved(source);
+    source = std::move(onDisk);
   }
-  return moved;
+  return false;
 }
 
 void SetBinaryConsole() {

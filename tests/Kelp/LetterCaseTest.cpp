@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Util/Os.h"
@@ -165,6 +166,34 @@ TEST_F(LetterCaseTest, NamesThatDifferOnlyInCaseAreOneFile) {
                                 {"Data", "<dir>"},
                                 {"Data/old.txt", "old"},
                                 {"Data/new.txt", "new"}}));
+}
+
+// A link found under another spelling is a link all the same: a folder that is one refuses the
+// member, a file that is one is replaced, and nothing outside the folder is touched.
+TEST_F(LetterCaseTest, LinksFoundInAnotherCaseAreTreatedAsLinks) {
+  const std::string outside = NewWorkDirectory("outside");
+  const std::string victim = ::Tarn::Test::WriteFile(outside, "victim", "victim's bytes");
+  const std::string work = NewWorkDirectory("work");
+  std::error_code error;
+  fs::create_directory_symlink(outside, Join(work, "Cars"), error);
+  if (!error) {
+    fs::create_symlink(victim, Join(work, "README.TXT"), error);
+  }
+  if (error) {
+    GTEST_SKIP() << "symbolic links cannot be made here";  // Wine grants no such privilege
+  }
+  const KelpRun replaced = Run(
+      work, {Archive("Link", "link.dat", N4Writer().AddStored("readme.txt", "member").Bytes())});
+  ExpectSuccess(replaced, work);
+  EXPECT_FALSE(fs::is_symlink(Join(work, "README.TXT")));
+  EXPECT_EQ(::Tarn::Test::ReadFile(Join(work, "README.TXT")), "member");
+
+  const KelpRun refused =
+      Run(work, {Archive("Into", "into.dat", N4Writer().AddStored("CARS\\x", "x").Bytes())});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Refusing to write subfile CARS\\x: not a file name inside the current directory\n");
+  EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
 }
 
 // The way back into the current folder through another spelling of its name ends in that folder

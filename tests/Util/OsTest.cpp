@@ -449,6 +449,8 @@ TEST_F(OsLetterCaseTest, NewNamesAreMadeAsGivenAndExistingOnesInAnyCaseAreReused
   EXPECT_EQ(Names("old"), (std::set<std::string>{"README.TXT"}));
   EXPECT_EQ("new readme", ReadFile("old/README.TXT"));
   EXPECT_EQ(Os::InvalidFile(), Open("old/Readme.Txt", {kUpdate, Os::kShareNone, Os::kCreateNew}));
+  // Reported as a file that exists, as Windows reports it: the caller may then pick another name.
+  EXPECT_EQ(Os::kErrorFileExists, Os::LastError());
   EXPECT_FALSE(Os::MakeDirectory("OLD"));
   EXPECT_FALSE(Os::MakeDirectory("old/readme.TXT"));
 
