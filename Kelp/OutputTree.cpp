@@ -191,6 +191,17 @@ void OutputTree::WriteReplacing(const std::string& target, const char* bytes, st
   throw Util::XFileOpen(target);
 }
 
+bool OutputTree::RemoveLeftover(const std::string& fullPath) {
+  // The names are the same for every run, so only the lock tells a dead run's file from a live
+  // one's; the probe is closed again before the name goes.
+  try {
+    const Util::SPtr<Util::BinaryFile> probe(Util::BinaryFile::OpenUpdate(fullPath));
+  } catch (const Util::XFileOpen&) {
+    return false;
+  }
+  return Util::RemoveFile(fullPath);
+}
+
 bool OutputTree::IsTemporaryName(const std::string& fileName) {
   const std::string start = kTemporaryStart;
   const std::string end = kTemporaryEnd;

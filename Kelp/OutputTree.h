@@ -42,6 +42,10 @@ class OutputTree {
   // left by a killed run can be told from the user's files.
   static bool IsTemporaryName(const std::string& fileName);
 
+  // Removes the temporary file `fullPath` that a killed run left behind. One that another run is
+  // still writing is held without sharing, and stays: false then, and when it cannot be removed.
+  static bool RemoveLeftover(const std::string& fullPath);
+
  private:
   // Checks the folders from the root down to `directory` and creates what the rules allow.
   void PrepareDirectory(const std::string& subFileName, const std::string& directory);

@@ -102,7 +102,7 @@ void MakeFolder(const std::string& directory) {
 }
 
 // A killed run leaves its temporary files behind; the next run into the same folder removes them
-// before it writes there, once per folder.
+// before it writes there, once per folder, leaving those another run is writing at the moment.
 void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) {
   if (!cleaned.insert(folder).second || !Util::IsDirectory(folder)) {
     return;
@@ -111,7 +111,7 @@ void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) 
   for (std::uint32_t i = 0; i < listing.Count(); ++i) {
     const Util::PathName entry = listing.PathAt(i);
     if (!listing.IsDirectoryAt(i) && Kelp::OutputTree::IsTemporaryName(entry.FileName())) {
-      Util::RemoveFile(entry.FullPath());
+      Kelp::OutputTree::RemoveLeftover(entry.FullPath());
     }
   }
 }

@@ -141,6 +141,19 @@ TEST_F(OutputTreeTest, TemporaryNamesAreToldFromOtherNames) {
   }
 }
 
+// Every run uses the same temporary names, so a clean-up after a killed run must not take the
+// file another run is writing right now.
+TEST_F(OutputTreeTest, ALeftoverIsRemovedButATemporaryFileBeingWrittenStays) {
+  const std::string left = ::Tarn::Test::WriteFile(work, "~kelp1.tmp", "cut");
+  const std::string busy = ::Tarn::Test::WriteFile(work, "~kelp2.tmp", "being written");
+  {
+    const Util::SPtr<Util::BinaryFile> writer(Util::BinaryFile::OpenUpdate(busy));
+    EXPECT_TRUE(OutputTree::RemoveLeftover(left));
+    EXPECT_FALSE(OutputTree::RemoveLeftover(busy));
+  }
+  EXPECT_EQ(TreeOf(work), Tree({{"~kelp2.tmp", "being written"}}));
+}
+
 TEST_F(OutputTreeTest, AllLevelsAreCreatedOnlyWhenAskedFor) {
   OutputTree all(work + kSeparator + "new" + kSeparator + "root", true);
   all.Write("c\\d\\x.txt", "x", 1);
