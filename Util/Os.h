@@ -131,15 +131,8 @@ bool Move(const char* from, const char* to);
 // file opened, whose bytes the console output would then overwrite.
 void SetBinaryConsole();
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
 // Why a call failed, and what the console is: what a program needs to explain a failure in the
 // system's own words and to draw a progress line only where someone watches.
-namespace Tarn {
-namespace Util {
-namespace Os {
 
 // GetLastError: the code of the calling thread's last failed call of this layer (errno on
 // POSIX); meaningful only right after a call that reported failure.

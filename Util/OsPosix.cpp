@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1047,22 +1048,12 @@ void SetBinaryConsole() {
   }
 }
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
-// The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
-// comes in two incompatible forms.
-#include <system_error>
-
-namespace Tarn {
-namespace Util {
-namespace Os {
-
 std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
 
 const std::uint32_t kErrorFileExists = EEXIST;
 
+// The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
+// comes in two incompatible forms.
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
   if (bufferSize == 0 || code == 0) {
     return 0;

@@ -143,14 +143,6 @@ void SetBinaryConsole() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
-namespace Tarn {
-namespace Util {
-namespace Os {
-
 std::uint32_t LastError() { return GetLastError(); }
 
 const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;

@@ -58,21 +58,8 @@ class KelpTest : public ::testing::Test {
   KelpRun Run(const std::string& work, const std::vector<std::string>& arguments) {
     return ::Tarn::Test::RunKelp(work, arguments, temp.Path());
   }
-  // The banner names the tool, its version and the directory written into; the version is
-  // taken from the run itself and only its form is checked.
   static std::string Banner(const KelpRun& run, const std::string& work) {
-    const std::string start = "Kelp ";
-    const std::string::size_type end = run.out.find(" - extracting into ");
-    if (run.out.compare(0, start.size(), start) != 0 || end == std::string::npos) {
-      return "[no banner]";
-    }
-    const std::string version = run.out.substr(start.size(), end - start.size());
-    for (const char c : version) {
-      if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') {
-        return "[bad version " + version + "]";
-      }
-    }
-    return start + version + ::Tarn::Test::BannerAfterVersion(work);
+    return ::Tarn::Test::ExpectedBanner(run, work);
   }
   // A run that failed with `error` after the banner.
   void ExpectFailure(const KelpRun& run, const std::string& work, const std::string& error) {

@@ -52,14 +52,8 @@ class LetterCaseTest : public ::testing::Test {
   KelpRun Run(const std::string& work, const std::vector<std::string>& arguments) {
     return ::Tarn::Test::RunKelp(work, arguments, temp.Path());
   }
-  // The version is taken from the run itself; everything else of the banner is checked.
   static std::string Banner(const KelpRun& run, const std::string& work) {
-    const std::string start = "Kelp ";
-    const std::string::size_type end = run.out.find(" - extracting into ");
-    if (run.out.compare(0, start.size(), start) != 0 || end == std::string::npos) {
-      return "[no banner]";
-    }
-    return run.out.substr(0, end) + ::Tarn::Test::BannerAfterVersion(work);
+    return ::Tarn::Test::ExpectedBanner(run, work);
   }
   void ExpectSuccess(const KelpRun& run, const std::string& work) {
     EXPECT_EQ(run.status, 0);

@@ -12,6 +12,7 @@
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMounts.h"
 #include "tests/support/Tree.h"
 
 namespace Tarn {
@@ -28,26 +29,10 @@ using Util::Os::kSeparator;
 class OutputFaultMountTest : public ::testing::Test {
  protected:
   OutputFaultMountTest() : work(temp.Full("work")) { fs::create_directory(work); }
-  ~OutputFaultMountTest() override {
-    for (auto point = mounted.rbegin(); point != mounted.rend(); ++point) {
-      static_cast<void>(std::system(("umount '" + *point + "'").c_str()));
-    }
-  }
 
-  // Mounts a tmpfs with `options` on the new folder work/`name`; false when that cannot be done.
+  // Mounts a tmpfs with `options` on the new folder `name`; false when that cannot be done.
   bool Mount(const std::string& name, const std::string& options) {
-    // Under Wine std::system reaches no mount(8); the POSIX separator tells the builds apart.
-    if (kSeparator != '/') {
-      return false;
-    }
-    const std::string point = work + kSeparator + name;
-    fs::create_directory(point);
-    if (std::system(
-            ("mount -t tmpfs -o " + options + " tmpfs '" + point + "' 2>/dev/null").c_str()) != 0) {
-      return false;
-    }
-    mounted.push_back(point);
-    return true;
+    return mounts.Mount(work + kSeparator + name, options);
   }
 
   KelpRun Run(const std::string& bytes) {
@@ -57,10 +42,10 @@ class OutputFaultMountTest : public ::testing::Test {
 
   TempDir temp;
   const std::string work;
-  std::vector<std::string> mounted;
+  ::Tarn::Test::TmpfsMounts mounts;
 };
 
-const char kNoMount[] = "cannot mount a tmpfs here (needs POSIX and root)";
+const char* const kNoMount = ::Tarn::Test::TmpfsMounts::kCannot;
 
 // A full disk cut the member's file short, and the cut file stayed under the member's name as
 // if it were the member; the failed file is removed now.

@@ -14,6 +14,7 @@
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMounts.h"
 #include "tests/support/Tree.h"
 
 namespace Tarn {
@@ -29,26 +30,9 @@ using Util::Os::kSeparator;
 
 class KelpxOutputFaultTest : public ::testing::Test {
  protected:
-  ~KelpxOutputFaultTest() override {
-    for (auto point = mounted.rbegin(); point != mounted.rend(); ++point) {
-      static_cast<void>(std::system(("umount '" + *point + "'").c_str()));
-    }
-  }
-
   // Mounts a tmpfs with `options` on the new folder `name`; false when that cannot be done.
   bool Mount(const std::string& name, const std::string& options) {
-    // Under Wine std::system reaches no mount(8); the POSIX separator tells the builds apart.
-    if (kSeparator != '/') {
-      return false;
-    }
-    const std::string point = temp.Full(name);
-    fs::create_directory(point);
-    if (std::system(
-            ("mount -t tmpfs -o " + options + " tmpfs '" + point + "' 2>/dev/null").c_str()) != 0) {
-      return false;
-    }
-    mounted.push_back(point);
-    return true;
+    return mounts.Mount(temp.Full(name), options);
   }
 
   std::string Archive(const std::string& bytes) {
@@ -56,10 +40,10 @@ class KelpxOutputFaultTest : public ::testing::Test {
   }
 
   TempDir temp;
-  std::vector<std::string> mounted;
+  ::Tarn::Test::TmpfsMounts mounts;
 };
 
-const char kNoMount[] = "cannot mount a tmpfs here (needs POSIX and root)";
+const char* const kNoMount = ::Tarn::Test::TmpfsMounts::kCannot;
 
 TEST_F(KelpxOutputFaultTest, AFullDiskLeavesNoTemporaryOrCutFileAndSaysWhy) {
   if (!Mount("full", "size=64k")) {

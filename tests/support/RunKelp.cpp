@@ -1,6 +1,7 @@
 // Runs the built kelp through the command processor, with its output redirected to files.
 #include "tests/support/RunKelp.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include "Util/Os.h"
@@ -33,6 +34,21 @@ KelpRun RunProgram(const std::string& builtPath, const std::string& workDirector
   std::filesystem::remove(outName);
   std::filesystem::remove(errName);
   return run;
+}
+
+std::string ExpectedBanner(const KelpRun& run, const std::string& folder) {
+  const std::string start = "Kelp ";
+  const std::string::size_type end = run.out.find(" - extracting into ");
+  if (run.out.compare(0, start.size(), start) != 0 || end == std::string::npos) {
+    return "[no banner]";
+  }
+  const std::string version = run.out.substr(start.size(), end - start.size());
+  for (const char c : version) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') {
+      return "[bad version " + version + "]";
+    }
+  }
+  return start + version + BannerAfterVersion(folder);
 }
 
 }  // namespace Test

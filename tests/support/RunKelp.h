@@ -28,6 +28,10 @@ inline std::string BannerAfterVersion(const std::string& folder) {
   return " - extracting into " + folder + " (usage: kelp [game folder or archive])\n";
 }
 
+// The banner `run` should have begun with when it wrote into `folder`. The version is taken from
+// the run itself and only its form is checked; a run without a banner gives a text saying so.
+std::string ExpectedBanner(const KelpRun& run, const std::string& folder);
+
 // What RunKelp needs from the platform's command processor; RunKelpPosix.cpp and
 // RunKelpWin32.cpp provide it.
 namespace Shell {
