@@ -2,6 +2,7 @@
 #include "papy/Explode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace Tarn {
@@ -140,20 +141,24 @@ constexpr std::uint64_t kCopyHeadMask = 0x1FF;
 
 constexpr unsigned kAsciiIndexBits = 13;
 
-// A whole short copy, length and distance's high part, looked up by the 11 bits after the flag,
-// per dictionary code: one load in place of two that depend on each other. Covers the copies
-// whose codes and length extra bits fit in those bits, most of them in data that compresses well;
-// the others take CopyHead and DistanceHigh.
-struct ShortCopy {
-  std::uint16_t distanceBase;  // (high << low bits) + 1
-  std::uint8_t length;         // 0 when the bits do not hold the whole copy
-  std::uint8_t lowShift;       // flag, length code, extra bits and distance code together
-  std::uint8_t bits;           // those and the low distance bits
-  std::uint8_t lowMask;
-  std::uint8_t unused[2];
+// A whole token, looked up by the buffer's low 12 bits, flag included, per literal mode and
+// dictionary code: a literal whose code fits in those bits, or a copy whose length (up to 16)
+// and distance codes do. Decoding such a token takes one lookup and no branch on its kind, which
+// follows no pattern in most data; the other tokens take the separate lookups below.
+struct Token {
+  std::uint16_t distanceBase;  // (high << low bits) + 1; 1 for a literal
+  std::uint8_t bits;           // all of the token's bits, low distance bits included; 0 if absent
+  std::uint8_t length;         // 1 for a literal
+  std::uint8_t lowShift;       // where the low distance bits start
+  std::uint8_t lowMask;        // 0 for a literal
+  std::uint8_t byte;           // a literal's
+  std::int8_t literal;         // -1 for a literal, else 0: a mask once widened
 };
 
-constexpr unsigned kShortCopyIndexBits = 11;
+constexpr unsigned kTokenIndexBits = 12;
+constexpr std::uint64_t kTokenMask = (1u << kTokenIndexBits) - 1;
+// A copy up to this long is one 16-byte chunk.
+constexpr std::uint32_t kChunkCopy = 16;
 
 // Indexed by the number of low bits that follow the high part: 2 after a copy of length 2, else
 // the dictionary code 4, 5 or 6. Rows 0, 1 and 3 are never used.
@@ -166,8 +171,8 @@ struct Tables {
   CopyHead copyHead[3][512];
 };
 
-struct ShortCopies {
-  ShortCopy entry[3][1u << kShortCopyIndexBits];
+struct TokenTable {
+  Token entry[1u << kTokenIndexBits];
 };
 
 constexpr Distances BuildDistances() {
@@ -221,33 +226,56 @@ constexpr Tables BuildTables() {
 constexpr Tables kTables = BuildTables();
 
 // Apart from the other tables, which would take the compiler past its limit of steps at once.
-constexpr ShortCopies BuildShortCopies() {
-  ShortCopies t{};
-  for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
-    for (std::uint32_t c = 0; c < 16; ++c) {
-      const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
-      for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
-        const std::uint32_t length = kLengthBase[c] + extra;
-        const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
-        if (lengthBits > kShortCopyIndexBits || length == kEndLength) {
+constexpr TokenTable BuildTokens(bool binary, std::uint32_t dictionaryCode) {
+  TokenTable t{};
+  if (binary) {
+    for (std::uint32_t index = 0; index < (1u << kTokenIndexBits); index += 2) {
+      Token& e = t.entry[index];
+      e.bits = 9;
+      e.length = 1;
+      e.distanceBase = 1;
+      e.byte = static_cast<std::uint8_t>(index >> 1);
+      e.literal = -1;
+    }
+  } else {
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+      const std::uint32_t used = 1 + kAsciiCodeLength[byte];
+      if (used > kTokenIndexBits) {
+        continue;
+      }
+      for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
+        Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
+        e.bits = static_cast<std::uint8_t>(used);
+        e.length = 1;
+        e.distanceBase = 1;
+        e.byte = static_cast<std::uint8_t>(byte);
+        e.literal = -1;
+      }
+    }
+  }
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
+    for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
+      const std::uint32_t length = kLengthBase[c] + extra;
+      const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
+      if (length > kChunkCopy || 1 + lengthBits > kTokenIndexBits) {
+        continue;
+      }
+      const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
+      for (std::uint32_t high = 0; high < 64; ++high) {
+        const std::uint32_t used = 1 + lengthBits + kDistanceCodeLength[high];
+        if (used > kTokenIndexBits) {
           continue;
         }
-        const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
-        for (std::uint32_t high = 0; high < 64; ++high) {
-          const std::uint32_t used = lengthBits + kDistanceCodeLength[high];
-          if (used > kShortCopyIndexBits) {
-            continue;
-          }
-          const std::uint32_t code = lengthCode | std::uint32_t{kDistanceCode.value[high]}
-                                                      << lengthBits;
-          for (std::uint32_t rest = 0; rest < (1u << (kShortCopyIndexBits - used)); ++rest) {
-            ShortCopy& e = t.entry[dictionaryCode - 4][code | rest << used];
-            e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
-            e.length = static_cast<std::uint8_t>(length);
-            e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
-            e.lowShift = static_cast<std::uint8_t>(1 + used);
-            e.bits = static_cast<std::uint8_t>(1 + used + lowBits);
-          }
+        const std::uint32_t code =
+            1 | lengthCode << 1 | std::uint32_t{kDistanceCode.value[high]} << (1 + lengthBits);
+        for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
+          Token& e = t.entry[code | rest << used];
+          e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
+          e.bits = static_cast<std::uint8_t>(used + lowBits);
+          e.length = static_cast<std::uint8_t>(length);
+          e.lowShift = static_cast<std::uint8_t>(used);
+          e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
         }
       }
     }
@@ -255,7 +283,26 @@ constexpr ShortCopies BuildShortCopies() {
   return t;
 }
 
-constexpr ShortCopies kShortCopies = BuildShortCopies();
+constexpr TokenTable kTokens[2][3] = {
+    {BuildTokens(false, 4), BuildTokens(false, 5), BuildTokens(false, 6)},
+    {BuildTokens(true, 4), BuildTokens(true, 5), BuildTokens(true, 6)},
+};
+
+// A literal is written as a chunk copied from its own byte value in here: the same chunk store
+// as a copy's, from a source picked without a branch.
+struct Ramp {
+  std::uint8_t byte[256 + kChunkCopy];
+};
+
+constexpr Ramp BuildRamp() {
+  Ramp r{};
+  for (std::uint32_t i = 0; i < 256 + kChunkCopy; ++i) {
+    r.byte[i] = static_cast<std::uint8_t>(i);
+  }
+  return r;
+}
+
+constexpr Ramp kRamp = BuildRamp();
 
 // The 13 bits after the flag, masked before the shift: the shift then folds into the scaling of
 // the index by the entry's size of 2 bytes.
@@ -464,10 +511,7 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    FastEnd end = binary_ ? FastLoop<true, true>() : FastLoop<false, true>();
-    if (end == FastEnd::kLongCopies) {
-      end = binary_ ? FastLoop<true, false>() : FastLoop<false, false>();
-    }
+    const FastEnd end = binary_ ? FastLoop<true>() : FastLoop<false>();
     const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
                                  : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
                                                                 : CarefulLoop();
@@ -475,12 +519,11 @@ class Decoder {
   }
 
  private:
-  // Why the fast loop stopped. At kNearTheEnd and kLongCopies the state stands at a token's flag.
+  // Why the fast loop stopped. At kNearTheEnd the state stands at a token's flag.
   enum class FastEnd {
     kEndCode,
     kBadDistance,
     kNearTheEnd,  // the input or the room left is too short for its unchecked steps
-    kLongCopies,  // the short-copy table misses too often (see kOutputPerLongCopy)
   };
 
   // The reference: one token per turn, decoded as the format reads, with every check at every
@@ -562,39 +605,33 @@ class Decoder {
   }
 
   // A token takes at most 30 bits (flag, 7 code bits and 8 extra bits of length, 8 code bits and
-  // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token, or
-  // this many literals of at most 9 or 14 bits.
+  // 6 low bits of distance), so the buffer refilled to 56 bits or more holds a whole token, or a
+  // token from the table (18 bits at most) and then any token.
   static constexpr unsigned kLongestToken = 30;
   static constexpr unsigned kBinaryLiterals = 6;
-  static constexpr unsigned kAsciiLiterals = 4;
-  static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
+  // Two chunks of 16 bytes, and a copy's slack after the second.
+  static constexpr std::size_t kFastOutRoom = 48;
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
-  // ShortCopy pays while its branch is predictable: in data whose copies are short and near, as
-  // in records. Where more than one copy in this many output bytes misses it, as in text, whose
-  // copies reach further, the branch costs more than the lookup saves, and the loop goes on
-  // without it. The grace keeps the first few copies from deciding alone.
-  static constexpr std::size_t kOutputPerLongCopy = 64;
-  static constexpr std::size_t kLongCopyGrace = 512;
 
   // The fast loop: the careful loop's tokens with the checks taken out of the token, on these
   // invariants.
   // - Refill: every turn ORs the 8 input bytes at `ip` into the buffer above `count`, whatever
   //   the count, and moves `ip` past the bytes now held whole. The bits above `count` are then
   //   not zero but the stream's own next bits, and the next turn ORs those same bits into the
-  //   same places again, which changes nothing. After a refill 56 to 63 bits are held: a whole
-  //   token (kLongestToken), or kBinaryLiterals or kAsciiLiterals literals.
+  //   same places again, which changes nothing. After a refill 56 to 63 bits are held: two
+  //   tokens when the first is in the token table, else one (kLongestToken), or kBinaryLiterals
+  //   binary literals.
   // - Room: the loop runs while `ip` lies 8 bytes or more before the input's end, so that the
   //   8-byte load stays inside, and while `op` lies kFastOutRoom bytes or more before the room's
-  //   end, so that a turn's literals are written unchecked. A copy is checked on its own: with
-  //   length + kCopySlack bytes of room it goes through CopyFast, whose chunks may read output
-  //   bytes between `op` and that end which are not written yet, and write past the copy's end
-  //   bytes that later tokens overwrite; otherwise through Put, which writes exactly.
-  // - kTryShort: the short-copy table is tried first, until more than one copy per
-  //   kOutputPerLongCopy output bytes (after kLongCopyGrace) misses it; the loop then returns
-  //   kLongCopies at that copy's flag and is run again without it.
+  //   end. A token from the table then writes one 16-byte chunk, even a literal, and moves `op`
+  //   on by no more than 16, so a turn's two such tokens and a copy of up to 16 bytes by
+  //   CopyFast stay inside. Chunks may read output bytes between `op` and that end which are not
+  //   written yet, and write past the token's end bytes that later tokens overwrite. Any other
+  //   copy is checked on its own: with length + kCopySlack bytes of room it goes through
+  //   CopyFast, otherwise through Put, which writes exactly.
   // Whatever stops it, the careful loop or the result takes over from the state stored here.
-  template <bool kBinary, bool kTryShort>
+  template <bool kBinary>
   FastEnd FastLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
@@ -602,7 +639,7 @@ class Decoder {
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
     const CopyHead* const copyHead = copyHead_;
-    const ShortCopy* const shortCopies = kShortCopies.entry[in_[1] - 4];
+    const Token* const tokens = kTokens[kBinary][in_[1] - 4].entry;
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
     // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
@@ -610,80 +647,70 @@ class Decoder {
     const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
     std::uint8_t* const outLimit =
         static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
-    std::size_t longCopies = 0;
     FastEnd end = FastEnd::kNearTheEnd;
-    while (op < outLimit && ip < inLimit) {
-      // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
-      bits |= Load64(ip) << count;
-      ip += (63 - count) >> 3;
-      count |= 56;
-      if ((bits & 1) == 0) {
-        if (kBinary && (bits & kBinaryFlags) == 0) {
-          // Six literals in a row, the common case in data that does not compress: their bytes
-          // lie at fixed places, so they are stored without a chain of shifts.
-          for (unsigned i = 0; i < kBinaryLiterals; ++i) {
-            op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
-          }
-          op += kBinaryLiterals;
-          bits >>= 9 * kBinaryLiterals;
-          count -= 9 * kBinaryLiterals;
-          continue;
-        }
-        for (unsigned i = 0; i < (kBinary ? kBinaryLiterals : kAsciiLiterals); ++i) {
-          if (kBinary) {
-            // A binary literal needs no lookup: the byte follows the flag.
-            *op++ = static_cast<std::uint8_t>(bits >> 1);
-            bits >>= 9;
-            count -= 9;
-          } else {
-            const AsciiLiteral literal = kTables.ascii[AsciiIndex(bits)];
-            *op++ = literal.byte;
-            bits >>= literal.bits;
-            count -= literal.bits;
-          }
-          if ((bits & 1) != 0) {
-            break;
-          }
-        }
-        // A copy right after the literals needs no refill while the buffer holds its bits.
-        if ((bits & 1) == 0 || count < kLongestToken) {
-          continue;
-        }
+
+    // A token of the table. False when it ends the loop.
+    const auto tableToken = [&](const Token& token) {
+      const std::size_t distance =
+          token.distanceBase + static_cast<std::size_t>((bits >> token.lowShift) & token.lowMask);
+      bits >>= token.bits;
+      count -= token.bits;
+      const std::size_t length = token.length;
+      // Computed as numbers, so that no pointer is formed before the buffer's start, and picked
+      // by a mask, as a branch would follow no pattern.
+      const std::uintptr_t literalSource = reinterpret_cast<std::uintptr_t>(kRamp.byte + token.byte);
+      const std::uintptr_t copySource = reinterpret_cast<std::uintptr_t>(op) - distance;
+      const std::uint8_t* const src = reinterpret_cast<const std::uint8_t*>(
+          copySource + ((literalSource - copySource) & static_cast<std::uintptr_t>(
+                                                            std::intptr_t{token.literal})));
+      const std::size_t written = static_cast<std::size_t>(op - out);
+      if (distance <= written && distance >= length) {
+        // The bytes the copy reads all lie before it, whatever else the chunk reads; through a
+        // local chunk, as the two may overlap.
+        std::uint8_t chunk[kChunkCopy];
+        std::memcpy(chunk, src, kChunkCopy);
+        std::memcpy(op, chunk, kChunkCopy);
+        op += length;
+        return true;
       }
-      const ShortCopy& shortCopy = shortCopies[(bits >> 1) & ((1u << kShortCopyIndexBits) - 1)];
-      std::size_t length = kTryShort ? shortCopy.length : 0;
-      std::size_t distance;
-      if (length != 0) {
-        distance = shortCopy.distanceBase +
-                   static_cast<std::size_t>((bits >> shortCopy.lowShift) & shortCopy.lowMask);
-        bits >>= shortCopy.bits;
-        count -= shortCopy.bits;
-      } else {
-        if (kTryShort && ++longCopies * kOutputPerLongCopy >
-                             static_cast<std::size_t>(op - out) + kLongCopyGrace) {
-          // Before this copy's bits are used, so that the other loop starts at its flag.
-          end = FastEnd::kLongCopies;
-          break;
-        }
-        // Where the short copy was looked up, the bits after the flag are at hand already; with the
-        // flag set this is the entry at the flag and those bits.
-        const CopyHead& head =
-            copyHead[kTryShort ? ((bits >> 1) & 0xFF) * 2 + 1 : bits & kCopyHeadMask];
-        length = CopyLength(head, bits);
-        bits >>= head.bits;
-        count -= head.bits;
-        if (length == kEndLength) {
-          end = FastEnd::kEndCode;
-          break;
-        }
-        const DistanceHigh& high = head.distance[bits & 0xFF];
-        distance = CopyDistance(head, high, bits);
-        bits >>= high.bits;
-        count -= high.bits;
+      if (length == 1) {  // a literal before any output
+        *op++ = token.byte;
+        return true;
       }
+      if (distance > written) {
+        end = FastEnd::kBadDistance;
+        return false;
+      }
+      CopyFast(op, distance, length);
+      op += length;
+      return true;
+    };
+
+    // Any other token, with the buffer holding kLongestToken bits or more. False when it ends
+    // the loop.
+    const auto otherToken = [&]() {
+      if ((bits & 1) == 0) {  // ASCII literals of long codes
+        const AsciiLiteral literal = kTables.ascii[AsciiIndex(bits)];
+        *op++ = literal.byte;
+        bits >>= literal.bits;
+        count -= literal.bits;
+        return true;
+      }
+      const CopyHead& head = copyHead[bits & kCopyHeadMask];
+      const std::size_t length = CopyLength(head, bits);
+      bits >>= head.bits;
+      count -= head.bits;
+      if (length == kEndLength) {
+        end = FastEnd::kEndCode;
+        return false;
+      }
+      const DistanceHigh& high = head.distance[bits & 0xFF];
+      const std::size_t distance = CopyDistance(head, high, bits);
+      bits >>= high.bits;
+      count -= high.bits;
       if (distance > static_cast<std::size_t>(op - out)) {
         end = FastEnd::kBadDistance;
-        break;
+        return false;
       }
       if (static_cast<std::size_t>(outEnd - op) >= length + kCopySlack) {
         CopyFast(op, distance, length);
@@ -693,6 +720,39 @@ class Decoder {
         op_ = op;
         Put(distance, length);
         op = op_;
+      }
+      return true;
+    };
+
+    while (op < outLimit && ip < inLimit) {
+      // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
+      bits |= Load64(ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+      if (kBinary && (bits & kBinaryFlags) == 0) {
+        // Six literals in a row, the common case in data that does not compress: their bytes
+        // lie at fixed places, so they are stored without a chain of shifts.
+        for (unsigned i = 0; i < kBinaryLiterals; ++i) {
+          op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
+        }
+        op += kBinaryLiterals;
+        bits >>= 9 * kBinaryLiterals;
+        count -= 9 * kBinaryLiterals;
+        continue;
+      }
+      const Token& first = tokens[bits & kTokenMask];
+      if (first.bits == 0) {
+        if (!otherToken()) {
+          break;
+        }
+        continue;
+      }
+      if (!tableToken(first)) {
+        break;
+      }
+      const Token& second = tokens[bits & kTokenMask];
+      if (!(second.bits != 0 ? tableToken(second) : otherToken())) {
+        break;
       }
     }
     bits_ = bits;
