@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The decoder's loops call CopyFast from several places; a call in place of its body costs the
+// copies of long runs a fifth of their speed.
+#if defined(__GNUC__)
+#define KELP_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KELP_ALWAYS_INLINE inline
+#endif
+
 namespace Tarn {
 namespace Papy {
 namespace {
@@ -141,6 +149,21 @@ constexpr std::uint64_t kCopyHeadMask = 0x1FF;
 
 constexpr unsigned kAsciiIndexBits = 13;
 
+// A whole short copy, length and distance's high part, looked up by the 11 bits after the flag,
+// per dictionary code: one load in place of two that depend on each other. Covers the copies
+// whose codes and length extra bits fit in those bits, most of them in data that compresses well;
+// the others take CopyHead and DistanceHigh.
+struct ShortCopy {
+  std::uint16_t distanceBase;  // (high << low bits) + 1
+  std::uint8_t length;         // 0 when the bits do not hold the whole copy
+  std::uint8_t lowShift;       // flag, length code, extra bits and distance code together
+  std::uint8_t bits;           // those and the low distance bits
+  std::uint8_t lowMask;
+  std::uint8_t unused[2];
+};
+
+constexpr unsigned kShortCopyIndexBits = 11;
+
 // A whole token, looked up by the buffer's low 12 bits, flag included, per literal mode and
 // dictionary code: a literal whose code fits in those bits, or a copy whose length (up to 16)
 // and distance codes do. Decoding such a token takes one lookup and no branch on its kind, which
@@ -169,6 +192,10 @@ struct Distances {
 struct Tables {
   AsciiLiteral ascii[1u << kAsciiIndexBits];
   CopyHead copyHead[3][512];
+};
+
+struct ShortCopies {
+  ShortCopy entry[3][1u << kShortCopyIndexBits];
 };
 
 struct TokenTable {
@@ -226,6 +253,42 @@ constexpr Tables BuildTables() {
 constexpr Tables kTables = BuildTables();
 
 // Apart from the other tables, which would take the compiler past its limit of steps at once.
+constexpr ShortCopies BuildShortCopies() {
+  ShortCopies t{};
+  for (std::uint32_t dictionaryCode = 4; dictionaryCode <= 6; ++dictionaryCode) {
+    for (std::uint32_t c = 0; c < 16; ++c) {
+      const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
+      for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
+        const std::uint32_t length = kLengthBase[c] + extra;
+        const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
+        if (lengthBits > kShortCopyIndexBits || length == kEndLength) {
+          continue;
+        }
+        const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
+        for (std::uint32_t high = 0; high < 64; ++high) {
+          const std::uint32_t used = lengthBits + kDistanceCodeLength[high];
+          if (used > kShortCopyIndexBits) {
+            continue;
+          }
+          const std::uint32_t code = lengthCode | std::uint32_t{kDistanceCode.value[high]}
+                                                      << lengthBits;
+          for (std::uint32_t rest = 0; rest < (1u << (kShortCopyIndexBits - used)); ++rest) {
+            ShortCopy& e = t.entry[dictionaryCode - 4][code | rest << used];
+            e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
+            e.length = static_cast<std::uint8_t>(length);
+            e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
+            e.lowShift = static_cast<std::uint8_t>(1 + used);
+            e.bits = static_cast<std::uint8_t>(1 + used + lowBits);
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr ShortCopies kShortCopies = BuildShortCopies();
+
 constexpr TokenTable BuildTokens(bool binary, std::uint32_t dictionaryCode) {
   TokenTable t{};
   if (binary) {
@@ -403,7 +466,7 @@ constexpr Patterns BuildPatterns() {
 constexpr Patterns kPatterns = BuildPatterns();
 
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
-inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
+KELP_ALWAYS_INLINE void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* const src = op - distance;
   if (length <= 16 && distance >= length) {
     // Most copies: the bytes the copy reads all lie before it, whatever else the chunk reads.
@@ -511,7 +574,18 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    const FastEnd end = binary_ ? FastLoop<true>() : FastLoop<false>();
+    FastEnd end;
+    do {
+      end = binary_ ? TokenLoop<true>() : TokenLoop<false>();
+      if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
+        // For a stretch of output, or near the end, where it runs closer to it.
+        const std::size_t stretch = end == FastEnd::kManyMisses ? kFastLoopStretch : kNoStretch;
+        end = binary_ ? FastLoop<true, true>(stretch) : FastLoop<false, true>(stretch);
+        if (end == FastEnd::kLongCopies) {
+          end = binary_ ? FastLoop<true, false>(stretch) : FastLoop<false, false>(stretch);
+        }
+      }
+    } while (end == FastEnd::kStretchDone);
     const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
                                  : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
                                                                 : CarefulLoop();
@@ -519,11 +593,15 @@ class Decoder {
   }
 
  private:
-  // Why the fast loop stopped. At kNearTheEnd the state stands at a token's flag.
+  // Why a fast loop stopped. Otherwise than at kEndCode and kBadDistance the state stands at a
+  // token's flag.
   enum class FastEnd {
     kEndCode,
     kBadDistance,
     kNearTheEnd,  // the input or the room left is too short for its unchecked steps
+    kManyMisses,   // too many tokens miss the token table (see kTurnsPerMiss)
+    kStretchDone,  // FastLoop has written its stretch
+    kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
   };
 
   // The reference: one token per turn, decoded as the format reads, with every check at every
@@ -609,8 +687,23 @@ class Decoder {
   // token from the table (18 bits at most) and then any token.
   static constexpr unsigned kLongestToken = 30;
   static constexpr unsigned kBinaryLiterals = 6;
-  // Two chunks of 16 bytes, and a copy's slack after the second.
-  static constexpr std::size_t kFastOutRoom = 48;
+  static constexpr unsigned kAsciiLiterals = 4;
+  // TokenLoop's: two chunks of 16 bytes, and a copy's slack after the second.
+  static constexpr std::size_t kTokenOutRoom = 48;
+  // FastLoop's: its literals.
+  static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
+  // The token table pays where most tokens are in it: literals and short copies alternating, as
+  // in text. Where more than one turn in this many of a window meets a token outside it or six
+  // binary literals, as in data of long runs, of literals or of bytes that the ASCII code makes
+  // long, its branch costs more than the table saves, and FastLoop goes on instead for a stretch
+  // of output. The first window is short, for the many small streams.
+  static constexpr std::size_t kTurnsPerMiss = 3;
+  // Long copies, too, are FastLoop's: a window that writes more than this per turn.
+  static constexpr std::size_t kOutputPerTurn = 24;
+  static constexpr std::size_t kFirstWindow = 32;
+  static constexpr std::size_t kWindow = 256;
+  static constexpr std::size_t kFastLoopStretch = 32768;
+  static constexpr std::size_t kNoStretch = ~std::size_t{0};
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
@@ -632,7 +725,7 @@ class Decoder {
   //   CopyFast, otherwise through Put, which writes exactly.
   // Whatever stops it, the careful loop or the result takes over from the state stored here.
   template <bool kBinary>
-  FastEnd FastLoop() {
+  FastEnd TokenLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
     const std::uint8_t* ip = ip_;
@@ -646,8 +739,12 @@ class Decoder {
     // so that no pointer is formed outside it.
     const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
     std::uint8_t* const outLimit =
-        static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
+        static_cast<std::size_t>(outEnd - out) >= kTokenOutRoom ? outEnd - (kTokenOutRoom - 1) : out;
     FastEnd end = FastEnd::kNearTheEnd;
+    std::size_t turns = 0;
+    std::size_t misses = 0;
+    std::size_t window = kFirstWindow;
+    std::uint8_t* windowStart = op;
 
     // A token of the table. False when it ends the loop.
     const auto tableToken = [&](const Token& token) {
@@ -729,19 +826,34 @@ class Decoder {
       bits |= Load64(ip) << count;
       ip += (63 - count) >> 3;
       count |= 56;
+      if (turns == window) {
+        if (misses * kTurnsPerMiss > turns ||
+            static_cast<std::size_t>(op - windowStart) > kOutputPerTurn * turns) {
+          end = FastEnd::kManyMisses;
+          break;
+        }
+        turns = 0;
+        misses = 0;
+        window = kWindow;
+        windowStart = op;
+      }
+      ++turns;
       if (kBinary && (bits & kBinaryFlags) == 0) {
         // Six literals in a row, the common case in data that does not compress: their bytes
-        // lie at fixed places, so they are stored without a chain of shifts.
+        // lie at fixed places, so they are stored without a chain of shifts. Long runs of
+        // literals are what FastLoop's branch on the flag predicts well.
         for (unsigned i = 0; i < kBinaryLiterals; ++i) {
           op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
         }
         op += kBinaryLiterals;
         bits >>= 9 * kBinaryLiterals;
         count -= 9 * kBinaryLiterals;
+        ++misses;
         continue;
       }
       const Token& first = tokens[bits & kTokenMask];
       if (first.bits == 0) {
+        ++misses;
         if (!otherToken()) {
           break;
         }
@@ -751,9 +863,156 @@ class Decoder {
         break;
       }
       const Token& second = tokens[bits & kTokenMask];
-      if (!(second.bits != 0 ? tableToken(second) : otherToken())) {
+      if (second.bits == 0) {
+        ++misses;
+        if (!otherToken()) {
+          break;
+        }
+      } else if (!tableToken(second)) {
         break;
       }
+    }
+    bits_ = bits;
+    count_ = count;
+    ip_ = ip;
+    op_ = op;
+    return end;
+  }
+
+  // ShortCopy pays while its branch is predictable: in data whose copies are short and near, as
+  // in records. Where more than one copy in this many output bytes misses it, as in text, whose
+  // copies reach further, the branch costs more than the lookup saves, and the loop goes on
+  // without it. The grace keeps the first few copies from deciding alone.
+  static constexpr std::size_t kOutputPerLongCopy = 64;
+  static constexpr std::size_t kLongCopyGrace = 512;
+
+  // The fast loop: the careful loop's tokens with the checks taken out of the token, on these
+  // invariants.
+  // - Refill: every turn ORs the 8 input bytes at `ip` into the buffer above `count`, whatever
+  //   the count, and moves `ip` past the bytes now held whole. The bits above `count` are then
+  //   not zero but the stream's own next bits, and the next turn ORs those same bits into the
+  //   same places again, which changes nothing. After a refill 56 to 63 bits are held: a whole
+  //   token (kLongestToken), or kBinaryLiterals or kAsciiLiterals literals.
+  // - Room: the loop runs while `ip` lies 8 bytes or more before the input's end, so that the
+  //   8-byte load stays inside, and while `op` lies kFastOutRoom bytes or more before the room's
+  //   end, so that a turn's literals are written unchecked. A copy is checked on its own: with
+  //   length + kCopySlack bytes of room it goes through CopyFast, whose chunks may read output
+  //   bytes between `op` and that end which are not written yet, and write past the copy's end
+  //   bytes that later tokens overwrite; otherwise through Put, which writes exactly.
+  // - kTryShort: the short-copy table is tried first, until more than one copy per
+  //   kOutputPerLongCopy bytes it has written (after kLongCopyGrace) misses it; the loop then
+  //   returns kLongCopies at that copy's flag and is run again without it.
+  // - Stretch: it stops with kStretchDone once `stretch` bytes or more are written, at a token's
+  //   flag.
+  // Whatever stops it, the careful loop or the result takes over from the state stored here.
+  template <bool kBinary, bool kTryShort>
+  FastEnd FastLoop(std::size_t stretch) {
+    std::uint64_t bits = bits_;
+    unsigned count = count_;
+    const std::uint8_t* ip = ip_;
+    std::uint8_t* op = op_;
+    // Byte stores may alias any member, so the loop keeps what it reads in locals.
+    const CopyHead* const copyHead = copyHead_;
+    const ShortCopy* const shortCopies = kShortCopies.entry[in_[1] - 4];
+    std::uint8_t* const out = out_;
+    std::uint8_t* const outEnd = outEnd_;
+    // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
+    // so that no pointer is formed outside it.
+    const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
+    std::uint8_t* const outLimit =
+        static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
+    std::size_t longCopies = 0;
+    FastEnd end = FastEnd::kNearTheEnd;
+    std::uint8_t* const start = op;
+    // Where the stretch ends, unless the room ends first.
+    std::uint8_t* const stretchEnd =
+        op < outLimit && static_cast<std::size_t>(outLimit - op) > stretch ? op + stretch : outLimit;
+    while (op < stretchEnd && ip < inLimit) {
+      // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
+      bits |= Load64(ip) << count;
+      ip += (63 - count) >> 3;
+      count |= 56;
+      if ((bits & 1) == 0) {
+        if (kBinary && (bits & kBinaryFlags) == 0) {
+          // Six literals in a row, the common case in data that does not compress: their bytes
+          // lie at fixed places, so they are stored without a chain of shifts.
+          for (unsigned i = 0; i < kBinaryLiterals; ++i) {
+            op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
+          }
+          op += kBinaryLiterals;
+          bits >>= 9 * kBinaryLiterals;
+          count -= 9 * kBinaryLiterals;
+          continue;
+        }
+        for (unsigned i = 0; i < (kBinary ? kBinaryLiterals : kAsciiLiterals); ++i) {
+          if (kBinary) {
+            // A binary literal needs no lookup: the byte follows the flag.
+            *op++ = static_cast<std::uint8_t>(bits >> 1);
+            bits >>= 9;
+            count -= 9;
+          } else {
+            const AsciiLiteral literal = kTables.ascii[AsciiIndex(bits)];
+            *op++ = literal.byte;
+            bits >>= literal.bits;
+            count -= literal.bits;
+          }
+          if ((bits & 1) != 0) {
+            break;
+          }
+        }
+        // A copy right after the literals needs no refill while the buffer holds its bits.
+        if ((bits & 1) == 0 || count < kLongestToken) {
+          continue;
+        }
+      }
+      const ShortCopy& shortCopy = shortCopies[(bits >> 1) & ((1u << kShortCopyIndexBits) - 1)];
+      std::size_t length = kTryShort ? shortCopy.length : 0;
+      std::size_t distance;
+      if (length != 0) {
+        distance = shortCopy.distanceBase +
+                   static_cast<std::size_t>((bits >> shortCopy.lowShift) & shortCopy.lowMask);
+        bits >>= shortCopy.bits;
+        count -= shortCopy.bits;
+      } else {
+        if (kTryShort && ++longCopies * kOutputPerLongCopy >
+                             static_cast<std::size_t>(op - start) + kLongCopyGrace) {
+          // Before this copy's bits are used, so that the other loop starts at its flag.
+          end = FastEnd::kLongCopies;
+          break;
+        }
+        // Where the short copy was looked up, the bits after the flag are at hand already; with the
+        // flag set this is the entry at the flag and those bits.
+        const CopyHead& head =
+            copyHead[kTryShort ? ((bits >> 1) & 0xFF) * 2 + 1 : bits & kCopyHeadMask];
+        length = CopyLength(head, bits);
+        bits >>= head.bits;
+        count -= head.bits;
+        if (length == kEndLength) {
+          end = FastEnd::kEndCode;
+          break;
+        }
+        const DistanceHigh& high = head.distance[bits & 0xFF];
+        distance = CopyDistance(head, high, bits);
+        bits >>= high.bits;
+        count -= high.bits;
+      }
+      if (distance > static_cast<std::size_t>(op - out)) {
+        end = FastEnd::kBadDistance;
+        break;
+      }
+      if (static_cast<std::size_t>(outEnd - op) >= length + kCopySlack) {
+        CopyFast(op, distance, length);
+        op += length;
+      } else {
+        // Near the end of the room; nothing is dropped before it is full, which ends this loop.
+        op_ = op;
+        Put(distance, length);
+        op = op_;
+      }
+    }
+    if (end == FastEnd::kNearTheEnd && op >= stretchEnd && stretchEnd != outLimit &&
+        ip < inLimit) {
+      end = FastEnd::kStretchDone;
     }
     bits_ = bits;
     count_ = count;
