@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The decoder's loops call CopyFast from several places; a call in place of its body costs the
-// copies of long runs a fifth of their speed.
+// The token table's loops are kept apart from the others: inlined with them they change how the
+// compiler lays out the others' code, which costs short streams a few per cent.
 #if defined(__GNUC__)
-#define KELP_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KELP_NOINLINE __attribute__((noinline))
 #else
-#define KELP_ALWAYS_INLINE inline
+#define KELP_NOINLINE
 #endif
 
 namespace Tarn {
@@ -466,7 +466,7 @@ constexpr Patterns BuildPatterns() {
 constexpr Patterns kPatterns = BuildPatterns();
 
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
-KELP_ALWAYS_INLINE void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
+inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* const src = op - distance;
   if (length <= 16 && distance >= length) {
     // Most copies: the bytes the copy reads all lie before it, whatever else the chunk reads.
@@ -574,18 +574,15 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    FastEnd end;
-    do {
-      end = binary_ ? TokenLoop<true>() : TokenLoop<false>();
-      if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
-        // For a stretch of output, or near the end, where it runs closer to it.
-        const std::size_t stretch = end == FastEnd::kManyMisses ? kFastLoopStretch : kNoStretch;
-        end = binary_ ? FastLoop<true, true>(stretch) : FastLoop<false, true>(stretch);
-        if (end == FastEnd::kLongCopies) {
-          end = binary_ ? FastLoop<true, false>(stretch) : FastLoop<false, false>(stretch);
-        }
+    FastEnd end = FastEnd::kNearTheEnd;
+    if (TokensPay()) {
+      end = TokenRun();
+    } else {
+      end = binary_ ? FastLoop<true, true>(kNoStretch) : FastLoop<false, true>(kNoStretch);
+      if (end == FastEnd::kLongCopies) {
+        end = binary_ ? FastLoop<true, false>(kNoStretch) : FastLoop<false, false>(kNoStretch);
       }
-    } while (end == FastEnd::kStretchDone);
+    }
     const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
                                  : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
                                                                 : CarefulLoop();
@@ -603,6 +600,37 @@ class Decoder {
     kStretchDone,  // FastLoop has written its stretch
     kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
   };
+
+  // Binary literals are cheap to decode on a branch, and the token table's gains on text are
+  // smaller than what it costs on records, where that branch follows their pattern. Where an
+  // ASCII stream expands little, most of its literals have long codes; where it expands much,
+  // most of its bytes come from long copies. Neither is the table's.
+  bool TokensPay() const {
+    const std::uint64_t room = static_cast<std::uint64_t>(outEnd_ - out_);
+    return !binary_ && room * kExpansionScale >= kLeastExpansion * inSize_ &&
+           room * kExpansionScale <= kMostExpansion * inSize_;
+  }
+
+  // TokenLoop, and FastLoop for stretches where the table misses and near the end.
+  KELP_NOINLINE FastEnd TokenRun() {
+    FastEnd end;
+    std::size_t stretch = kFirstStretch;
+    do {
+      end = TokenLoop<false>();
+      if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
+        const std::size_t part = end == FastEnd::kManyMisses ? stretch : kNoStretch;
+        end = FastLoop<false, true>(part);
+        if (end == FastEnd::kLongCopies) {
+          end = FastLoop<false, false>(part);
+        }
+        // Data that keeps missing the table is tried on it again less and less often.
+        stretch = windowPassed_               ? kFirstStretch
+                  : stretch < kLongestStretch ? stretch * 2
+                                              : kLongestStretch;
+      }
+    } while (end == FastEnd::kStretchDone);
+    return end;
+  }
 
   // The reference: one token per turn, decoded as the format reads, with every check at every
   // step: the end of the input, the end of the room, and output dropped beyond it. The fast loop
@@ -700,9 +728,14 @@ class Decoder {
   static constexpr std::size_t kTurnsPerMiss = 3;
   // Long copies, too, are FastLoop's: a window that writes more than this per turn.
   static constexpr std::size_t kOutputPerTurn = 24;
-  static constexpr std::size_t kFirstWindow = 32;
+  static constexpr std::size_t kFirstWindow = 16;
   static constexpr std::size_t kWindow = 256;
-  static constexpr std::size_t kFastLoopStretch = 32768;
+  static constexpr std::size_t kFirstStretch = 16384;
+  // The expansion, in tenths, within which the token table is tried.
+  static constexpr std::uint64_t kExpansionScale = 10;
+  static constexpr std::uint64_t kLeastExpansion = 15;
+  static constexpr std::uint64_t kMostExpansion = 35;
+  static constexpr std::size_t kLongestStretch = 1u << 20;
   static constexpr std::size_t kNoStretch = ~std::size_t{0};
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
@@ -745,6 +778,7 @@ class Decoder {
     std::size_t misses = 0;
     std::size_t window = kFirstWindow;
     std::uint8_t* windowStart = op;
+    windowPassed_ = false;
 
     // A token of the table. False when it ends the loop.
     const auto tableToken = [&](const Token& token) {
@@ -836,6 +870,7 @@ class Decoder {
         misses = 0;
         window = kWindow;
         windowStart = op;
+        windowPassed_ = true;
       }
       ++turns;
       if (kBinary && (bits & kBinaryFlags) == 0) {
@@ -1043,6 +1078,7 @@ class Decoder {
   std::uint64_t bits_ = 0;
   unsigned count_ = 0;
   std::uint64_t dropped_ = 0;  // bytes produced beyond the room given
+  bool windowPassed_ = false;  // whether TokenLoop's last run kept to the table for a window
 };
 
 }  // namespace
