@@ -164,10 +164,10 @@ struct ShortCopy {
 
 constexpr unsigned kShortCopyIndexBits = 11;
 
-// A whole token, looked up by the buffer's low 12 bits, flag included, per literal mode and
-// dictionary code: a literal whose code fits in those bits, or a copy whose length (up to 16)
-// and distance codes do. Decoding such a token takes one lookup and no branch on its kind, which
-// follows no pattern in most data; the other tokens take the separate lookups below.
+// A whole token of an ASCII-mode stream, looked up by the buffer's low 12 bits, flag included, per
+// dictionary code: a literal whose code fits in those bits, or a copy whose length (up to 16) and
+// distance codes do. Decoding such a token takes one lookup and no branch on its kind, which in
+// text follows no pattern; the other tokens take the separate lookups above.
 struct Token {
   std::uint16_t distanceBase;  // (high << low bits) + 1; 1 for a literal
   std::uint8_t bits;           // all of the token's bits, low distance bits included; 0 if absent
@@ -289,31 +289,20 @@ constexpr ShortCopies BuildShortCopies() {
 
 constexpr ShortCopies kShortCopies = BuildShortCopies();
 
-constexpr TokenTable BuildTokens(bool binary, std::uint32_t dictionaryCode) {
+constexpr TokenTable BuildTokens(std::uint32_t dictionaryCode) {
   TokenTable t{};
-  if (binary) {
-    for (std::uint32_t index = 0; index < (1u << kTokenIndexBits); index += 2) {
-      Token& e = t.entry[index];
-      e.bits = 9;
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const std::uint32_t used = 1 + kAsciiCodeLength[byte];
+    if (used > kTokenIndexBits) {
+      continue;
+    }
+    for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
+      Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
+      e.bits = static_cast<std::uint8_t>(used);
       e.length = 1;
       e.distanceBase = 1;
-      e.byte = static_cast<std::uint8_t>(index >> 1);
+      e.byte = static_cast<std::uint8_t>(byte);
       e.literal = -1;
-    }
-  } else {
-    for (std::uint32_t byte = 0; byte < 256; ++byte) {
-      const std::uint32_t used = 1 + kAsciiCodeLength[byte];
-      if (used > kTokenIndexBits) {
-        continue;
-      }
-      for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
-        Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
-        e.bits = static_cast<std::uint8_t>(used);
-        e.length = 1;
-        e.distanceBase = 1;
-        e.byte = static_cast<std::uint8_t>(byte);
-        e.literal = -1;
-      }
     }
   }
   for (std::uint32_t c = 0; c < 16; ++c) {
@@ -346,10 +335,7 @@ constexpr TokenTable BuildTokens(bool binary, std::uint32_t dictionaryCode) {
   return t;
 }
 
-constexpr TokenTable kTokens[2][3] = {
-    {BuildTokens(false, 4), BuildTokens(false, 5), BuildTokens(false, 6)},
-    {BuildTokens(true, 4), BuildTokens(true, 5), BuildTokens(true, 6)},
-};
+constexpr TokenTable kTokens[3] = {BuildTokens(4), BuildTokens(5), BuildTokens(6)};
 
 // A literal is written as a chunk copied from its own byte value in here: the same chunk store
 // as a copy's, from a source picked without a branch.
@@ -595,7 +581,7 @@ class Decoder {
   enum class FastEnd {
     kEndCode,
     kBadDistance,
-    kNearTheEnd,  // the input or the room left is too short for its unchecked steps
+    kNearTheEnd,   // the input or the room left is too short for its unchecked steps
     kManyMisses,   // too many tokens miss the token table (see kTurnsPerMiss)
     kStretchDone,  // FastLoop has written its stretch
     kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
@@ -616,7 +602,7 @@ class Decoder {
     FastEnd end;
     std::size_t stretch = kFirstStretch;
     do {
-      end = TokenLoop<false>();
+      end = TokenLoop();
       if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
         const std::size_t part = end == FastEnd::kManyMisses ? stretch : kNoStretch;
         end = FastLoop<false, true>(part);
@@ -721,22 +707,22 @@ class Decoder {
   // FastLoop's: its literals.
   static constexpr std::size_t kFastOutRoom = kBinaryLiterals;
   // The token table pays where most tokens are in it: literals and short copies alternating, as
-  // in text. Where more than one turn in this many of a window meets a token outside it or six
-  // binary literals, as in data of long runs, of literals or of bytes that the ASCII code makes
-  // long, its branch costs more than the table saves, and FastLoop goes on instead for a stretch
-  // of output. The first window is short, for the many small streams.
+  // in text. Where more than one turn in this many of a window meets a token outside it, as in
+  // data of long copies or of bytes that the ASCII code makes long, its branch costs more than
+  // the table saves, and FastLoop goes on instead for a stretch of output, longer each time the
+  // table fails again. The first window is short, for the many small streams.
   static constexpr std::size_t kTurnsPerMiss = 3;
   // Long copies, too, are FastLoop's: a window that writes more than this per turn.
   static constexpr std::size_t kOutputPerTurn = 24;
   static constexpr std::size_t kFirstWindow = 16;
   static constexpr std::size_t kWindow = 256;
   static constexpr std::size_t kFirstStretch = 16384;
-  // The expansion, in tenths, within which the token table is tried.
+  static constexpr std::size_t kLongestStretch = 1u << 20;
+  static constexpr std::size_t kNoStretch = ~std::size_t{0};
+  // The expansion, in tenths, within which the token table is tried (see TokensPay).
   static constexpr std::uint64_t kExpansionScale = 10;
   static constexpr std::uint64_t kLeastExpansion = 15;
   static constexpr std::uint64_t kMostExpansion = 35;
-  static constexpr std::size_t kLongestStretch = 1u << 20;
-  static constexpr std::size_t kNoStretch = ~std::size_t{0};
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
@@ -757,7 +743,6 @@ class Decoder {
   //   copy is checked on its own: with length + kCopySlack bytes of room it goes through
   //   CopyFast, otherwise through Put, which writes exactly.
   // Whatever stops it, the careful loop or the result takes over from the state stored here.
-  template <bool kBinary>
   FastEnd TokenLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
@@ -765,14 +750,15 @@ class Decoder {
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
     const CopyHead* const copyHead = copyHead_;
-    const Token* const tokens = kTokens[kBinary][in_[1] - 4].entry;
+    const Token* const tokens = kTokens[in_[1] - 4].entry;
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
     // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
     // so that no pointer is formed outside it.
     const std::uint8_t* const inLimit = inSize_ >= 8 ? inEnd_ - 7 : in_;
-    std::uint8_t* const outLimit =
-        static_cast<std::size_t>(outEnd - out) >= kTokenOutRoom ? outEnd - (kTokenOutRoom - 1) : out;
+    std::uint8_t* const outLimit = static_cast<std::size_t>(outEnd - out) >= kTokenOutRoom
+                                       ? outEnd - (kTokenOutRoom - 1)
+                                       : out;
     FastEnd end = FastEnd::kNearTheEnd;
     std::size_t turns = 0;
     std::size_t misses = 0;
@@ -789,11 +775,12 @@ class Decoder {
       const std::size_t length = token.length;
       // Computed as numbers, so that no pointer is formed before the buffer's start, and picked
       // by a mask, as a branch would follow no pattern.
-      const std::uintptr_t literalSource = reinterpret_cast<std::uintptr_t>(kRamp.byte + token.byte);
+      const std::uintptr_t literalSource =
+          reinterpret_cast<std::uintptr_t>(kRamp.byte + token.byte);
       const std::uintptr_t copySource = reinterpret_cast<std::uintptr_t>(op) - distance;
       const std::uint8_t* const src = reinterpret_cast<const std::uint8_t*>(
-          copySource + ((literalSource - copySource) & static_cast<std::uintptr_t>(
-                                                            std::intptr_t{token.literal})));
+          copySource + ((literalSource - copySource) &
+                        static_cast<std::uintptr_t>(std::intptr_t{token.literal})));
       const std::size_t written = static_cast<std::size_t>(op - out);
       if (distance <= written && distance >= length) {
         // The bytes the copy reads all lie before it, whatever else the chunk reads; through a
@@ -873,19 +860,6 @@ class Decoder {
         windowPassed_ = true;
       }
       ++turns;
-      if (kBinary && (bits & kBinaryFlags) == 0) {
-        // Six literals in a row, the common case in data that does not compress: their bytes
-        // lie at fixed places, so they are stored without a chain of shifts. Long runs of
-        // literals are what FastLoop's branch on the flag predicts well.
-        for (unsigned i = 0; i < kBinaryLiterals; ++i) {
-          op[i] = static_cast<std::uint8_t>(bits >> (9 * i + 1));
-        }
-        op += kBinaryLiterals;
-        bits >>= 9 * kBinaryLiterals;
-        count -= 9 * kBinaryLiterals;
-        ++misses;
-        continue;
-      }
       const Token& first = tokens[bits & kTokenMask];
       if (first.bits == 0) {
         ++misses;
@@ -960,8 +934,8 @@ class Decoder {
     FastEnd end = FastEnd::kNearTheEnd;
     std::uint8_t* const start = op;
     // Where the stretch ends, unless the room ends first.
-    std::uint8_t* const stretchEnd =
-        op < outLimit && static_cast<std::size_t>(outLimit - op) > stretch ? op + stretch : outLimit;
+    const bool stretchFits = op<outLimit&& static_cast<std::size_t>(outLimit - op)> stretch;
+    std::uint8_t* const stretchEnd = stretchFits ? op + stretch : outLimit;
     while (op < stretchEnd && ip < inLimit) {
       // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
       bits |= Load64(ip) << count;
@@ -1045,8 +1019,7 @@ class Decoder {
         op = op_;
       }
     }
-    if (end == FastEnd::kNearTheEnd && op >= stretchEnd && stretchEnd != outLimit &&
-        ip < inLimit) {
+    if (end == FastEnd::kNearTheEnd && op >= stretchEnd && stretchEnd != outLimit && ip < inLimit) {
       end = FastEnd::kStretchDone;
     }
     bits_ = bits;
