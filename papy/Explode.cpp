@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-// The token table's loops are kept apart from the others: inlined with them they change how the
-// compiler lays out the others' code, which costs short streams a few per cent.
+// The token table's way through the decoder is kept apart from the other: inlined together they
+// change how the compiler lays out the other's code, which costs short streams a few per cent.
 #if defined(__GNUC__)
 #define KELP_NOINLINE __attribute__((noinline))
 #else
@@ -289,70 +289,6 @@ constexpr ShortCopies BuildShortCopies() {
 
 constexpr ShortCopies kShortCopies = BuildShortCopies();
 
-constexpr TokenTable BuildTokens(std::uint32_t dictionaryCode) {
-  TokenTable t{};
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    const std::uint32_t used = 1 + kAsciiCodeLength[byte];
-    if (used > kTokenIndexBits) {
-      continue;
-    }
-    for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
-      Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
-      e.bits = static_cast<std::uint8_t>(used);
-      e.length = 1;
-      e.distanceBase = 1;
-      e.byte = static_cast<std::uint8_t>(byte);
-      e.literal = -1;
-    }
-  }
-  for (std::uint32_t c = 0; c < 16; ++c) {
-    const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
-    for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
-      const std::uint32_t length = kLengthBase[c] + extra;
-      const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
-      if (length > kChunkCopy || 1 + lengthBits > kTokenIndexBits) {
-        continue;
-      }
-      const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
-      for (std::uint32_t high = 0; high < 64; ++high) {
-        const std::uint32_t used = 1 + lengthBits + kDistanceCodeLength[high];
-        if (used > kTokenIndexBits) {
-          continue;
-        }
-        const std::uint32_t code =
-            1 | lengthCode << 1 | std::uint32_t{kDistanceCode.value[high]} << (1 + lengthBits);
-        for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
-          Token& e = t.entry[code | rest << used];
-          e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
-          e.bits = static_cast<std::uint8_t>(used + lowBits);
-          e.length = static_cast<std::uint8_t>(length);
-          e.lowShift = static_cast<std::uint8_t>(used);
-          e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
-        }
-      }
-    }
-  }
-  return t;
-}
-
-constexpr TokenTable kTokens[3] = {BuildTokens(4), BuildTokens(5), BuildTokens(6)};
-
-// A literal is written as a chunk copied from its own byte value in here: the same chunk store
-// as a copy's, from a source picked without a branch.
-struct Ramp {
-  std::uint8_t byte[256 + kChunkCopy];
-};
-
-constexpr Ramp BuildRamp() {
-  Ramp r{};
-  for (std::uint32_t i = 0; i < 256 + kChunkCopy; ++i) {
-    r.byte[i] = static_cast<std::uint8_t>(i);
-  }
-  return r;
-}
-
-constexpr Ramp kRamp = BuildRamp();
-
 // The 13 bits after the flag, masked before the shift: the shift then folds into the scaling of
 // the index by the entry's size of 2 bytes.
 inline std::size_t AsciiIndex(std::uint64_t bits) {
@@ -450,6 +386,70 @@ constexpr Patterns BuildPatterns() {
 }
 
 constexpr Patterns kPatterns = BuildPatterns();
+
+constexpr TokenTable BuildTokens(std::uint32_t dictionaryCode) {
+  TokenTable t{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const std::uint32_t used = 1 + kAsciiCodeLength[byte];
+    if (used > kTokenIndexBits) {
+      continue;
+    }
+    for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
+      Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
+      e.bits = static_cast<std::uint8_t>(used);
+      e.length = 1;
+      e.distanceBase = 1;
+      e.byte = static_cast<std::uint8_t>(byte);
+      e.literal = -1;
+    }
+  }
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    const std::uint32_t lengthBits = kLengthCodeLength[c] + kLengthExtraBits[c];
+    for (std::uint32_t extra = 0; extra < (1u << kLengthExtraBits[c]); ++extra) {
+      const std::uint32_t length = kLengthBase[c] + extra;
+      const std::uint32_t lowBits = length == 2 ? 2 : dictionaryCode;
+      if (length > kChunkCopy || 1 + lengthBits > kTokenIndexBits) {
+        continue;
+      }
+      const std::uint32_t lengthCode = kLengthCode.value[c] | extra << kLengthCodeLength[c];
+      for (std::uint32_t high = 0; high < 64; ++high) {
+        const std::uint32_t used = 1 + lengthBits + kDistanceCodeLength[high];
+        if (used > kTokenIndexBits) {
+          continue;
+        }
+        const std::uint32_t code =
+            1 | lengthCode << 1 | std::uint32_t{kDistanceCode.value[high]} << (1 + lengthBits);
+        for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
+          Token& e = t.entry[code | rest << used];
+          e.distanceBase = static_cast<std::uint16_t>((high << lowBits) + 1);
+          e.bits = static_cast<std::uint8_t>(used + lowBits);
+          e.length = static_cast<std::uint8_t>(length);
+          e.lowShift = static_cast<std::uint8_t>(used);
+          e.lowMask = static_cast<std::uint8_t>((1u << lowBits) - 1);
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr TokenTable kTokens[3] = {BuildTokens(4), BuildTokens(5), BuildTokens(6)};
+
+// A literal is written as a chunk copied from its own byte value in here: the same chunk store
+// as a copy's, from a source picked without a branch.
+struct Ramp {
+  std::uint8_t byte[256 + kChunkCopy];
+};
+
+constexpr Ramp BuildRamp() {
+  Ramp r{};
+  for (std::uint32_t i = 0; i < 256 + kChunkCopy; ++i) {
+    r.byte[i] = static_cast<std::uint8_t>(i);
+  }
+  return r;
+}
+
+constexpr Ramp kRamp = BuildRamp();
 
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
@@ -560,45 +560,16 @@ class Decoder {
         copyHead_(kTables.copyHead[in[1] - 4]) {}
 
   ExplodeResult Run() {
-    FastEnd end = FastEnd::kNearTheEnd;
-    if (TokensPay()) {
-      end = TokenRun();
-    } else {
-      end = binary_ ? FastLoop<true, true>(kNoStretch) : FastLoop<false, true>(kNoStretch);
-      if (end == FastEnd::kLongCopies) {
-        end = binary_ ? FastLoop<true, false>(kNoStretch) : FastLoop<false, false>(kNoStretch);
-      }
+    FastEnd end = binary_ ? FastLoop<true, true>(kNoStretch) : FastLoop<false, true>(kNoStretch);
+    if (end == FastEnd::kLongCopies) {
+      end = binary_ ? FastLoop<true, false>(kNoStretch) : FastLoop<false, false>(kNoStretch);
     }
-    const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
-                                 : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
-                                                                : CarefulLoop();
-    return Finish(status);
+    return Finish(end);
   }
 
- private:
-  // Why a fast loop stopped. Otherwise than at kEndCode and kBadDistance the state stands at a
-  // token's flag.
-  enum class FastEnd {
-    kEndCode,
-    kBadDistance,
-    kNearTheEnd,   // the input or the room left is too short for its unchecked steps
-    kManyMisses,   // too many tokens miss the token table (see kTurnsPerMiss)
-    kStretchDone,  // FastLoop has written its stretch
-    kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
-  };
-
-  // Binary literals are cheap to decode on a branch, and the token table's gains on text are
-  // smaller than what it costs on records, where that branch follows their pattern. Where an
-  // ASCII stream expands little, most of its literals have long codes; where it expands much,
-  // most of its bytes come from long copies. Neither is the table's.
-  bool TokensPay() const {
-    const std::uint64_t room = static_cast<std::uint64_t>(outEnd_ - out_);
-    return !binary_ && room * kExpansionScale >= kLeastExpansion * inSize_ &&
-           room * kExpansionScale <= kMostExpansion * inSize_;
-  }
-
-  // TokenLoop, and FastLoop for stretches where the table misses and near the end.
-  KELP_NOINLINE FastEnd TokenRun() {
+  // For ASCII-mode streams: TokenLoop, and FastLoop for stretches where the table misses and
+  // near the end.
+  ExplodeResult RunText() {
     FastEnd end;
     std::size_t stretch = kFirstStretch;
     do {
@@ -615,8 +586,20 @@ class Decoder {
                                               : kLongestStretch;
       }
     } while (end == FastEnd::kStretchDone);
-    return end;
+    return Finish(end);
   }
+
+ private:
+  // Why a fast loop stopped. Otherwise than at kEndCode and kBadDistance the state stands at a
+  // token's flag.
+  enum class FastEnd {
+    kEndCode,
+    kBadDistance,
+    kNearTheEnd,   // the input or the room left is too short for its unchecked steps
+    kManyMisses,   // too many tokens miss the token table (see kTurnsPerMiss)
+    kStretchDone,  // FastLoop has written its stretch
+    kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
+  };
 
   // The reference: one token per turn, decoded as the format reads, with every check at every
   // step: the end of the input, the end of the room, and output dropped beyond it. The fast loop
@@ -719,10 +702,6 @@ class Decoder {
   static constexpr std::size_t kFirstStretch = 16384;
   static constexpr std::size_t kLongestStretch = 1u << 20;
   static constexpr std::size_t kNoStretch = ~std::size_t{0};
-  // The expansion, in tenths, within which the token table is tried (see TokensPay).
-  static constexpr std::uint64_t kExpansionScale = 10;
-  static constexpr std::uint64_t kLeastExpansion = 15;
-  static constexpr std::uint64_t kMostExpansion = 35;
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
@@ -1029,7 +1008,11 @@ class Decoder {
     return end;
   }
 
-  ExplodeResult Finish(ExplodeStatus status) {
+  // The careful loop takes over from where a fast loop stopped, unless that was the end.
+  ExplodeResult Finish(FastEnd end) {
+    const ExplodeStatus status = end == FastEnd::kEndCode       ? ExplodeStatus::kOk
+                                 : end == FastEnd::kBadDistance ? ExplodeStatus::kBadDistance
+                                                                : CarefulLoop();
     const std::uint64_t consumedBits = static_cast<std::uint64_t>(ip_ - in_) * 8 - count_;
     return MakeResult(
         status, status == ExplodeStatus::kTruncated ? inSize_ : InputTaken(consumedBits, inSize_),
@@ -1054,12 +1037,33 @@ class Decoder {
   bool windowPassed_ = false;  // whether TokenLoop's last run kept to the table for a window
 };
 
+// Binary literals are cheap to decode on a branch, and the token table's gains on text are
+// smaller than what it costs on records, where that branch follows their pattern. Where an
+// ASCII-mode stream expands little, most of its literals have long codes; where it expands much,
+// most of its bytes come from long copies. Neither is the table's. The expansion is in tenths.
+constexpr std::uint64_t kLeastExpansion = 15;
+constexpr std::uint64_t kMostExpansion = 35;
+
+bool TokensPay(std::uint32_t inSize, std::uint32_t outSize) {
+  const std::uint64_t room = std::uint64_t{outSize} * 10;
+  return room >= kLeastExpansion * inSize && room <= kMostExpansion * inSize;
+}
+
+// Apart from Explode, so that the other streams' way through it stays as compact as it is alone.
+KELP_NOINLINE ExplodeResult ExplodeText(const std::uint8_t* in, std::uint32_t inSize,
+                                        std::uint8_t* out, std::uint32_t outSize) {
+  return Decoder(in, inSize, out, outSize).RunText();
+}
+
 }  // namespace
 
 ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize) {
   if (inSize < 2 || in[0] > 1 || in[1] < 4 || in[1] > 6) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
+  }
+  if (in[0] == 1 && TokensPay(inSize, outSize)) {
+    return ExplodeText(in, inSize, out, outSize);
   }
   return Decoder(in, inSize, out, outSize).Run();
 }
