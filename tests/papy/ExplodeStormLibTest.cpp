@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using Tarn::Test::Decoded;
 using Tarn::Test::StormExplode;
 using Tarn::Test::StormImplode;
 
-enum class Kind { kRandom, kText, kRuns, kStructured };
+enum class Kind { kRandom, kText, kProse, kRuns, kStructured };
 
 Bytes Generate(Kind kind, std::size_t size, std::mt19937& engine) {
   const auto random = [&engine](std::uint32_t n) {
@@ -43,6 +44,18 @@ Bytes Generate(Kind kind, std::size_t size, std::mt19937& engine) {
         if (random(20) == 0) {
           out.push_back(static_cast<std::uint8_t>('a' + random(26)));
         }
+        break;
+      }
+      case Kind::kProse: {
+        // Words of a large vocabulary, the common ones short: literals and short copies mixed,
+        // as in real text.
+        const std::uint32_t word = random(random(4) == 0 ? 2000 : 60);
+        std::uint32_t letters = word;
+        do {
+          out.push_back(static_cast<std::uint8_t>('a' + letters % 26));
+          letters /= 26;
+        } while (letters != 0);
+        out.push_back(word % 9 == 0 ? '\n' : word % 7 == 0 ? ',' : ' ');
         break;
       }
       case Kind::kRuns:
@@ -71,6 +84,8 @@ const char* Name(Kind kind) {
       return "random";
     case Kind::kText:
       return "text";
+    case Kind::kProse:
+      return "prose";
     case Kind::kRuns:
       return "runs";
     case Kind::kStructured:
@@ -79,7 +94,7 @@ const char* Name(Kind kind) {
   return "";
 }
 
-const Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kRuns, Kind::kStructured};
+const Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kProse, Kind::kRuns, Kind::kStructured};
 
 TEST(ExplodeStormLibTest, DecodesWhatImplodeWroteAndTakesWhatExplodePulled) {
   std::mt19937 engine(2024);
@@ -106,6 +121,31 @@ TEST(ExplodeStormLibTest, DecodesWhatImplodeWroteAndTakesWhatExplodePulled) {
           }
         }
       }
+    }
+  }
+}
+
+// Data whose kind changes on the way, as an archive member's may: each stretch decoded at its
+// own pace, and the whole the same.
+TEST(ExplodeStormLibTest, StreamsThatChangeKindOnTheWayAreDecodedWhole) {
+  std::mt19937 engine(31);
+  const std::pair<Kind, std::size_t> parts[] = {{Kind::kProse, 60000}, {Kind::kRandom, 30000},
+                                                {Kind::kProse, 5000},  {Kind::kRuns, 40000},
+                                                {Kind::kProse, 90000}, {Kind::kStructured, 20000},
+                                                {Kind::kText, 20000},  {Kind::kProse, 3000}};
+  Bytes data;
+  for (const auto& part : parts) {
+    const Bytes bytes = Generate(part.first, part.second, engine);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  for (unsigned mode : {0u, 1u}) {
+    for (unsigned dictionary : {1024u, 4096u}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", dictionary " + std::to_string(dictionary));
+      const Bytes stream = StormImplode(data, mode, dictionary);
+      const Decoded ours = Decode(stream, data.size());
+      ASSERT_EQ(ours.result.status, ExplodeStatus::kOk);
+      EXPECT_EQ(ours.out, data);
+      EXPECT_EQ(ours.result.inputTaken, stream.size());
     }
   }
 }
@@ -157,7 +197,7 @@ TEST(ExplodeStormLibTest, DamagedStreamsAgreeWithTheLibrary) {
   int agreed = 0;
   int refusedDistances = 0;
   for (int round = 0; round < 1500; ++round) {
-    const Kind kind = kKinds[random(4)];
+    const Kind kind = kKinds[random(std::size(kKinds))];
     const std::size_t size = 1 + random(round % 10 == 0 ? 200000 : 6000);
     const unsigned mode = static_cast<unsigned>(random(2));
     const unsigned dictionary = 1024u << random(3);

@@ -203,10 +203,21 @@ TEST(ExplodeTest, CopiesNearTheEndOfTheRoom) {
         if (length == 2 && distance > 256) {
           continue;  // beyond the reach of a 2-byte copy
         }
+        // Random bytes before it; in ASCII mode letters and short copies, as in text.
         std::vector<DclToken> tokens;
         for (int i = 0; i < 1000; ++i) {
-          tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
+          if (mode == 0) {
+            tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
+            continue;
+          }
+          tokens.push_back({0, static_cast<std::uint32_t>('a' + engine() % 26)});
+          if (i % 2 == 1) {
+            // From no further back than the bytes written so far.
+            tokens.push_back({3 + static_cast<std::uint32_t>(engine() % 3),
+                              1 + static_cast<std::uint32_t>(engine() % (i < 8 ? 1 : 8))});
+          }
         }
+        const std::uint32_t before = static_cast<std::uint32_t>(ExpandTokens(tokens).size());
         tokens.push_back({length, distance});
         for (int i = 0; i < 40; ++i) {
           tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
@@ -215,7 +226,7 @@ TEST(ExplodeTest, CopiesNearTheEndOfTheRoom) {
         const Bytes expected = ExpandTokens(tokens);
         const Bytes stream = Encode(tokens, mode, 6);
         for (int offset : {-1, 0, 1, 14, 15, 16, 500}) {
-          const std::uint32_t room = static_cast<std::uint32_t>(1000 + length + offset);
+          const std::uint32_t room = static_cast<std::uint32_t>(before + length + offset);
           SCOPED_TRACE("mode " + std::to_string(mode) + ", distance " + std::to_string(distance) +
                        ", length " + std::to_string(length) + ", room " + std::to_string(room));
           const Decoded d = Decode(stream, room);
