@@ -43,6 +43,31 @@ int main(int argc, char* argv[]) {
   for (const std::string& stream : streams) {
     Put(root, "Explode", "stream" + std::to_string(n++), std::string("\x40\x00", 2) + stream);
   }
+  // Text of short words in ASCII mode, with a stretch of bytes of long codes and a few long copies
+  // in its middle, and the room it fills: the decoder's ways for text and for other data in one.
+  DclWriter text(1, 6);
+  std::size_t written = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      text.Literal(static_cast<std::uint8_t>('a' + (i * 7 + round) % 26))
+          .Copy(3 + i % 3, 1 + i % 5);
+      written += 4 + i % 3;
+    }
+    if (round == 1) {
+      for (int i = 0; i < 400; ++i) {
+        text.Literal(static_cast<std::uint8_t>(0x80 + i % 100));
+        ++written;
+        if (i % 50 == 0) {
+          text.Copy(200, 1 + i % 7);
+          written += 200;
+        }
+      }
+    }
+  }
+  const std::size_t units = (written + 15) / 16;
+  Put(root, "Explode", "stream" + std::to_string(n++),
+      std::string{static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)} +
+          text.End().String());
 
   Icr2Writer icr2;
   icr2.Add("CAR.3DO", std::string("\x34\x4f\x44\x33", 4) + "body").Add("TRACK.TRK", "track");
