@@ -705,23 +705,21 @@ class Decoder {
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
-  // The fast loop: the careful loop's tokens with the checks taken out of the token, on these
-  // invariants.
-  // - Refill: every turn ORs the 8 input bytes at `ip` into the buffer above `count`, whatever
-  //   the count, and moves `ip` past the bytes now held whole. The bits above `count` are then
-  //   not zero but the stream's own next bits, and the next turn ORs those same bits into the
-  //   same places again, which changes nothing. After a refill 56 to 63 bits are held: two
-  //   tokens when the first is in the token table, else one (kLongestToken), or kBinaryLiterals
-  //   binary literals.
-  // - Room: the loop runs while `ip` lies 8 bytes or more before the input's end, so that the
-  //   8-byte load stays inside, and while `op` lies kFastOutRoom bytes or more before the room's
-  //   end. A token from the table then writes one 16-byte chunk, even a literal, and moves `op`
-  //   on by no more than 16, so a turn's two such tokens and a copy of up to 16 bytes by
-  //   CopyFast stay inside. Chunks may read output bytes between `op` and that end which are not
-  //   written yet, and write past the token's end bytes that later tokens overwrite. Any other
-  //   copy is checked on its own: with length + kCopySlack bytes of room it goes through
-  //   CopyFast, otherwise through Put, which writes exactly.
-  // Whatever stops it, the careful loop or the result takes over from the state stored here.
+  // The token loop, for ASCII-mode streams: FastLoop's refill (below), then a token of the table
+  // and another token, or another token alone.
+  // - Bits: after the refill 56 to 63 bits are held: a token of the table (18 bits at most) and
+  //   then any token (kLongestToken), or any token.
+  // - Room: the loop runs while `ip` lies 8 bytes or more before the input's end, and while `op`
+  //   lies kTokenOutRoom bytes or more before the room's end. A token of the table writes one
+  //   16-byte chunk, even a literal, and moves `op` on by no more than 16, so a turn's two such
+  //   chunks, or a copy of up to 16 bytes by CopyFast, stay inside. Chunks may read output bytes
+  //   between `op` and that end which are not written yet, and write past the token's end bytes
+  //   that later tokens overwrite. Any other copy is checked on its own, as in FastLoop.
+  // - Windows: every kWindow turns (kFirstWindow at first) it counts the turns that met a token
+  //   outside the table, and the bytes written; too many of either return kManyMisses, at a
+  //   token's flag.
+  // Whatever stops it, FastLoop, the careful loop or the result takes over from the state stored
+  // here.
   FastEnd TokenLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
