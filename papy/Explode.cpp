@@ -164,7 +164,7 @@ struct ShortCopy {
 
 constexpr unsigned kShortCopyIndexBits = 11;
 
-// A whole token of an ASCII-mode stream, looked up by the buffer's low 12 bits, flag included, per
+// A whole token, looked up by the buffer's low 12 bits, flag included, per literal mode and
 // dictionary code: a literal whose code fits in those bits, or a copy whose length (up to 16) and
 // distance codes do. Decoding such a token takes one lookup and no branch on its kind, which in
 // text follows no pattern; the other tokens take the separate lookups above.
@@ -387,15 +387,17 @@ constexpr Patterns BuildPatterns() {
 
 constexpr Patterns kPatterns = BuildPatterns();
 
-constexpr TokenTable BuildTokens(std::uint32_t dictionaryCode) {
+constexpr TokenTable BuildTokens(bool binary, std::uint32_t dictionaryCode) {
   TokenTable t{};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    const std::uint32_t used = 1 + kAsciiCodeLength[byte];
+    // A binary literal's code is the byte itself.
+    const std::uint32_t used = 1 + (binary ? 8 : kAsciiCodeLength[byte]);
+    const std::uint32_t code = binary ? byte : kAsciiCode.value[byte];
     if (used > kTokenIndexBits) {
       continue;
     }
     for (std::uint32_t rest = 0; rest < (1u << (kTokenIndexBits - used)); ++rest) {
-      Token& e = t.entry[(kAsciiCode.value[byte] << 1) | rest << used];
+      Token& e = t.entry[(code << 1) | rest << used];
       e.bits = static_cast<std::uint8_t>(used);
       e.length = 1;
       e.distanceBase = 1;
@@ -433,7 +435,10 @@ constexpr TokenTable BuildTokens(std::uint32_t dictionaryCode) {
   return t;
 }
 
-constexpr TokenTable kTokens[3] = {BuildTokens(4), BuildTokens(5), BuildTokens(6)};
+constexpr TokenTable kTokens[2][3] = {
+    {BuildTokens(false, 4), BuildTokens(false, 5), BuildTokens(false, 6)},
+    {BuildTokens(true, 4), BuildTokens(true, 5), BuildTokens(true, 6)},
+};
 
 // A literal is written as a chunk copied from its own byte value in here: the same chunk store
 // as a copy's, from a source picked without a branch.
@@ -567,18 +572,32 @@ class Decoder {
     return Finish(end);
   }
 
-  // For ASCII-mode streams: TokenLoop, and FastLoop for stretches where the table misses and
-  // near the end.
+  // TokenLoop, and FastLoop for stretches where the table misses and near the end. A binary
+  // stream takes the table only where its first bytes are text: elsewhere, as in records, the
+  // branch on the flag of FastLoop's cheap binary literals tends to follow a pattern.
+  template <bool kBinary>
   ExplodeResult RunText() {
-    FastEnd end;
+    FastEnd end = FastEnd::kStretchDone;
+    if (kBinary) {
+      end = FastLoop<true, true>(kTextProbe);
+      if (end == FastEnd::kStretchDone && !LooksLikeText()) {
+        end = FastLoop<true, true>(kNoStretch);
+      }
+      if (end == FastEnd::kLongCopies) {
+        end = FastLoop<true, false>(kNoStretch);
+      }
+      if (end != FastEnd::kStretchDone) {
+        return Finish(end);
+      }
+    }
     std::size_t stretch = kFirstStretch;
     do {
-      end = TokenLoop();
+      end = TokenLoop<kBinary>();
       if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
         const std::size_t part = end == FastEnd::kManyMisses ? stretch : kNoStretch;
-        end = FastLoop<false, true>(part);
+        end = FastLoop<kBinary, true>(part);
         if (end == FastEnd::kLongCopies) {
-          end = FastLoop<false, false>(part);
+          end = FastLoop<kBinary, false>(part);
         }
         // Data that keeps missing the table is tried on it again less and less often.
         stretch = windowPassed_               ? kFirstStretch
@@ -600,6 +619,16 @@ class Decoder {
     kStretchDone,  // FastLoop has written its stretch
     kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
   };
+
+  // Whether every byte written so far is printable ASCII, a tab or a line break.
+  bool LooksLikeText() const {
+    for (const std::uint8_t* p = out_; p != op_; ++p) {
+      if ((*p < 0x20 || *p > 0x7E) && *p != '\t' && *p != '\n' && *p != '\r') {
+        return false;
+      }
+    }
+    return true;
+  }
 
   // The reference: one token per turn, decoded as the format reads, with every check at every
   // step: the end of the input, the end of the room, and output dropped beyond it. The fast loop
@@ -702,6 +731,8 @@ class Decoder {
   static constexpr std::size_t kFirstStretch = 16384;
   static constexpr std::size_t kLongestStretch = 1u << 20;
   static constexpr std::size_t kNoStretch = ~std::size_t{0};
+  // The bytes of a binary stream looked at for text.
+  static constexpr std::size_t kTextProbe = 256;
   // The flag bits of six binary literals in a row.
   static constexpr std::uint64_t kBinaryFlags = 0x0000201008040201;
 
@@ -720,6 +751,7 @@ class Decoder {
   //   token's flag.
   // Whatever stops it, FastLoop, the careful loop or the result takes over from the state stored
   // here.
+  template <bool kBinary>
   FastEnd TokenLoop() {
     std::uint64_t bits = bits_;
     unsigned count = count_;
@@ -727,7 +759,7 @@ class Decoder {
     std::uint8_t* op = op_;
     // Byte stores may alias any member, so the loop keeps what it reads in locals.
     const CopyHead* const copyHead = copyHead_;
-    const Token* const tokens = kTokens[in_[1] - 4].entry;
+    const Token* const tokens = kTokens[kBinary][in_[1] - 4].entry;
     std::uint8_t* const out = out_;
     std::uint8_t* const outEnd = outEnd_;
     // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
@@ -1035,12 +1067,11 @@ class Decoder {
   bool windowPassed_ = false;  // whether TokenLoop's last run kept to the table for a window
 };
 
-// Binary literals are cheap to decode on a branch, and the token table's gains on text are
-// smaller than what it costs on records, where that branch follows their pattern. Where an
-// ASCII-mode stream expands little, most of its literals have long codes; where it expands much,
-// most of its bytes come from long copies. Neither is the table's. The expansion is in tenths.
+// Where an ASCII-mode stream expands little, most of its literals have long codes; where a stream
+// expands much, most of its bytes come from long copies. Neither is the token table's. The
+// expansion is in tenths.
 constexpr std::uint64_t kLeastExpansion = 15;
-constexpr std::uint64_t kMostExpansion = 35;
+constexpr std::uint64_t kMostExpansion = 33;
 
 bool TokensPay(std::uint32_t inSize, std::uint32_t outSize) {
   const std::uint64_t room = std::uint64_t{outSize} * 10;
@@ -1050,7 +1081,8 @@ bool TokensPay(std::uint32_t inSize, std::uint32_t outSize) {
 // Apart from Explode, so that the other streams' way through it stays as compact as it is alone.
 KELP_NOINLINE ExplodeResult ExplodeText(const std::uint8_t* in, std::uint32_t inSize,
                                         std::uint8_t* out, std::uint32_t outSize) {
-  return Decoder(in, inSize, out, outSize).RunText();
+  Decoder decoder(in, inSize, out, outSize);
+  return in[0] == 0 ? decoder.RunText<true>() : decoder.RunText<false>();
 }
 
 }  // namespace
@@ -1060,7 +1092,7 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
   if (inSize < 2 || in[0] > 1 || in[1] < 4 || in[1] > 6) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
-  if (in[0] == 1 && TokensPay(inSize, outSize)) {
+  if (TokensPay(inSize, outSize)) {
     return ExplodeText(in, inSize, out, outSize);
   }
   return Decoder(in, inSize, out, outSize).Run();

@@ -197,16 +197,18 @@ TEST(ExplodeTest, WrittenStreamsDecodeInEveryModeAndRoom) {
 // it. The sanitized build sees any byte written past the room.
 TEST(ExplodeTest, CopiesNearTheEndOfTheRoom) {
   std::mt19937 engine(11);
-  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}}) {
+  for (int variant = 0; variant < 4; ++variant) {
+    const std::uint8_t mode = variant & 1;
+    const bool text = variant >= 2;
     for (std::uint32_t distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 600u}) {
       for (std::uint32_t length : {2u, 3u, 16u, 17u, 64u, 65u, 518u}) {
         if (length == 2 && distance > 256) {
           continue;  // beyond the reach of a 2-byte copy
         }
-        // Random bytes before it; in ASCII mode letters and short copies, as in text.
+        // Random bytes before it, or letters and short copies, as in text.
         std::vector<DclToken> tokens;
         for (int i = 0; i < 1000; ++i) {
-          if (mode == 0) {
+          if (!text) {
             tokens.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
             continue;
           }
@@ -227,8 +229,9 @@ TEST(ExplodeTest, CopiesNearTheEndOfTheRoom) {
         const Bytes stream = Encode(tokens, mode, 6);
         for (int offset : {-1, 0, 1, 14, 15, 16, 500}) {
           const std::uint32_t room = static_cast<std::uint32_t>(before + length + offset);
-          SCOPED_TRACE("mode " + std::to_string(mode) + ", distance " + std::to_string(distance) +
-                       ", length " + std::to_string(length) + ", room " + std::to_string(room));
+          SCOPED_TRACE("mode " + std::to_string(mode) + (text ? ", text" : ", random bytes") +
+                       ", distance " + std::to_string(distance) + ", length " +
+                       std::to_string(length) + ", room " + std::to_string(room));
           const Decoded d = Decode(stream, room);
           ASSERT_EQ(d.result.status, ExplodeStatus::kOk);
           EXPECT_EQ(d.out, Bytes(expected.begin(), expected.begin() + room));
