@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
-// The token table's way through the decoder is kept apart from the other: inlined together they
-// change how the compiler lays out the other's code, which costs short streams a few per cent.
+// The token table's way through the decoder is kept apart from the other, which keeps its fast
+// loops inlined: a call in their place, or their code laid out anew, costs short streams and some
+// data a few per cent.
 #if defined(__GNUC__)
 #define KELP_NOINLINE __attribute__((noinline))
+#define KELP_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define KELP_NOINLINE
+#define KELP_ALWAYS_INLINE inline
 #endif
 
 namespace Tarn {
@@ -579,12 +582,12 @@ class Decoder {
   ExplodeResult RunText() {
     FastEnd end = FastEnd::kStretchDone;
     if (kBinary) {
-      end = FastLoop<true, true>(kTextProbe);
+      end = FastLoopApart<true, true>(kTextProbe);
       if (end == FastEnd::kStretchDone && !LooksLikeText()) {
-        end = FastLoop<true, true>(kNoStretch);
+        end = FastLoopApart<true, true>(kNoStretch);
       }
       if (end == FastEnd::kLongCopies) {
-        end = FastLoop<true, false>(kNoStretch);
+        end = FastLoopApart<true, false>(kNoStretch);
       }
       if (end != FastEnd::kStretchDone) {
         return Finish(end);
@@ -595,9 +598,9 @@ class Decoder {
       end = TokenLoop<kBinary>();
       if (end == FastEnd::kManyMisses || end == FastEnd::kNearTheEnd) {
         const std::size_t part = end == FastEnd::kManyMisses ? stretch : kNoStretch;
-        end = FastLoop<kBinary, true>(part);
+        end = FastLoopApart<kBinary, true>(part);
         if (end == FastEnd::kLongCopies) {
-          end = FastLoop<kBinary, false>(part);
+          end = FastLoopApart<kBinary, false>(part);
         }
         // Data that keeps missing the table is tried on it again less and less often.
         stretch = windowPassed_               ? kFirstStretch
@@ -619,6 +622,12 @@ class Decoder {
     kStretchDone,  // FastLoop has written its stretch
     kLongCopies,   // the short-copy table misses too often (see kOutputPerLongCopy)
   };
+
+  // FastLoop as a function of its own, for RunText.
+  template <bool kBinary, bool kTryShort>
+  KELP_NOINLINE FastEnd FastLoopApart(std::size_t stretch) {
+    return FastLoop<kBinary, kTryShort>(stretch);
+  }
 
   // Whether every byte written so far is printable ASCII, a tab or a line break.
   bool LooksLikeText() const {
@@ -924,7 +933,7 @@ class Decoder {
   //   flag.
   // Whatever stops it, the careful loop or the result takes over from the state stored here.
   template <bool kBinary, bool kTryShort>
-  FastEnd FastLoop(std::size_t stretch) {
+  KELP_ALWAYS_INLINE FastEnd FastLoop(std::size_t stretch) {
     std::uint64_t bits = bits_;
     unsigned count = count_;
     const std::uint8_t* ip = ip_;
