@@ -1087,6 +1087,25 @@ bool TokensPay(std::uint32_t inSize, std::uint32_t outSize) {
   return room >= kLeastExpansion * inSize && room <= kMostExpansion * inSize;
 }
 
+// Whether a binary-mode stream starts with literals of printable ASCII, tabs or line breaks, up to
+// its first copy or its seventh token. Most other data starts with a number of its format, or with
+// a size or counter in bytes of the lowest values, before anything repeats.
+bool StartsAsText(const std::uint8_t* in, std::uint32_t inSize) {
+  constexpr unsigned kTokens = 7;
+  if (inSize < 2 + 8) {
+    return false;
+  }
+  std::uint64_t bits = Load64(in + 2);
+  unsigned literals = 0;
+  for (; literals < kTokens && (bits & 1) == 0; ++literals, bits >>= 9) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(bits >> 1);
+    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\n' && byte != '\r') {
+      return false;
+    }
+  }
+  return literals != 0;
+}
+
 // Apart from Explode, so that the other streams' way through it stays as compact as it is alone.
 KELP_NOINLINE ExplodeResult ExplodeText(const std::uint8_t* in, std::uint32_t inSize,
                                         std::uint8_t* out, std::uint32_t outSize) {
@@ -1101,7 +1120,7 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
   if (inSize < 2 || in[0] > 1 || in[1] < 4 || in[1] > 6) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
-  if (TokensPay(inSize, outSize)) {
+  if (TokensPay(inSize, outSize) && (in[0] == 1 || StartsAsText(in, inSize))) {
     return ExplodeText(in, inSize, out, outSize);
   }
   return Decoder(in, inSize, out, outSize).Run();
