@@ -1091,13 +1091,13 @@ bool TokensPay(std::uint32_t inSize, std::uint32_t outSize) {
 // its first copy or its seventh token. Most other data starts with a number of its format, or with
 // a size or counter in bytes of the lowest values, before anything repeats.
 bool StartsAsText(const std::uint8_t* in, std::uint32_t inSize) {
-  constexpr unsigned kTokens = 7;
+  constexpr unsigned kFirstTokens = 7;
   if (inSize < 2 + 8) {
     return false;
   }
   std::uint64_t bits = Load64(in + 2);
   unsigned literals = 0;
-  for (; literals < kTokens && (bits & 1) == 0; ++literals, bits >>= 9) {
+  for (; literals < kFirstTokens && (bits & 1) == 0; ++literals, bits >>= 9) {
     const std::uint8_t byte = static_cast<std::uint8_t>(bits >> 1);
     if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\n' && byte != '\r') {
       return false;
