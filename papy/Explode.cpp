@@ -459,6 +459,11 @@ constexpr Ramp BuildRamp() {
 
 constexpr Ramp kRamp = BuildRamp();
 
+// Printable ASCII, a tab or a line break.
+inline bool IsTextByte(std::uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
 // Copies in fixed chunks that may run up to kCopySlack bytes past the copy's end.
 inline void CopyFast(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* const src = op - distance;
@@ -629,10 +634,10 @@ class Decoder {
     return FastLoop<kBinary, kTryShort>(stretch);
   }
 
-  // Whether every byte written so far is printable ASCII, a tab or a line break.
+  // Whether every byte written so far is text (IsTextByte).
   bool LooksLikeText() const {
     for (const std::uint8_t* p = out_; p != op_; ++p) {
-      if ((*p < 0x20 || *p > 0x7E) && *p != '\t' && *p != '\n' && *p != '\r') {
+      if (!IsTextByte(*p)) {
         return false;
       }
     }
@@ -1098,8 +1103,7 @@ bool StartsAsText(const std::uint8_t* in, std::uint32_t inSize) {
   std::uint64_t bits = Load64(in + 2);
   unsigned literals = 0;
   for (; literals < kFirstTokens && (bits & 1) == 0; ++literals, bits >>= 9) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(bits >> 1);
-    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\n' && byte != '\r') {
+    if (!IsTextByte(static_cast<std::uint8_t>(bits >> 1))) {
       return false;
     }
   }
