@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "papy/ExplodeFormat.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/Decode.h"
 #include "tests/support/Hex.h"
@@ -32,54 +33,56 @@ const char kEmpty[] = "00 04 01 FF";
 const char kAbc[] = "00 04 82 08 19 8A 59 02 FE 01";
 const char kHello[] = "01 05 50 6C D3 D4 F1 3D 25 B9 01 65 C0 3F";
 
+// Streams checked by hand, each with the room it is decoded into and what it gives there.
+struct HandChecked {
+  const char* input;
+  std::uint32_t outSize;
+  ExplodeStatus status;
+  std::string out;
+  std::uint32_t inputTaken;
+};
+const HandChecked kHandChecked[] = {
+    // The smallest stream: header and end code only.
+    {kEmpty, 0, ExplodeStatus::kOk, "", 4},
+    {kEmpty, 10, ExplodeStatus::kOk, "", 4},
+    {kAbc, 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+    {kHello, 20, ExplodeStatus::kOk, "Hello, hello, hello!", 14},
+    // Room for more than the stream holds: the caller sees the short count.
+    {kAbc, 100, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+    // Output beyond the room is dropped, also in the middle of a copy, and the stream is still
+    // decoded to its end code.
+    {kAbc, 5, ExplodeStatus::kOk, "ABCAB", 10},
+    {kAbc, 0, ExplodeStatus::kOk, "", 10},
+    {kHello, 9, ExplodeStatus::kOk, "Hello, he", 14},
+    // 'A', then a copy of 3 from 1 back and from 2 back (one byte exists).
+    {"00 04 82 3E 04 FC 03", 10, ExplodeStatus::kOk, "AAAA", 7},
+    {"00 04 82 7E 04 FC 03", 10, ExplodeStatus::kBadDistance, "A", 7},
+    // The same distance is refused even when the output before it was dropped.
+    {"00 04 82 7E 04 FC 03", 0, ExplodeStatus::kBadDistance, "", 7},
+    // Pad bits after the end code carry no meaning.
+    {"00 04 01 FF", 0, ExplodeStatus::kOk, "", 4},
+    {"00 04 82 08 19 8A 59 02 FE FF", 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
+    // Trailing bytes within the first 2048-byte block are taken.
+    {"00 04 01 FF 00", 0, ExplodeStatus::kOk, "", 5},
+    {"00 04 01 FF 12 34 56", 0, ExplodeStatus::kOk, "", 7},
+    // Headers: literal mode 0 or 1, dictionary code 4, 5 or 6, two bytes at least.
+    {"", 10, ExplodeStatus::kBadHeader, "", 0},
+    {"00", 10, ExplodeStatus::kBadHeader, "", 1},
+    {"02 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+    {"FF 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+    {"00 03 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+    {"00 07 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+    {"01 00 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
+    {"00 05 01 FF", 0, ExplodeStatus::kOk, "", 4},
+    {"01 06 01 FF", 0, ExplodeStatus::kOk, "", 4},
+    // No end code: the header alone, a literal alone, an end code missing its last bits.
+    {"00 04", 10, ExplodeStatus::kTruncated, "", 2},
+    {"00 04 82 00", 10, ExplodeStatus::kTruncated, "A", 4},
+    {"00 04 01 7F", 10, ExplodeStatus::kTruncated, "", 4},
+};
+
 TEST(ExplodeTest, HandCheckedStreams) {
-  struct Row {
-    const char* input;
-    std::uint32_t outSize;
-    ExplodeStatus status;
-    std::string out;
-    std::uint32_t inputTaken;
-  };
-  const Row rows[] = {
-      // The smallest stream: header and end code only.
-      {kEmpty, 0, ExplodeStatus::kOk, "", 4},
-      {kEmpty, 10, ExplodeStatus::kOk, "", 4},
-      {kAbc, 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
-      {kHello, 20, ExplodeStatus::kOk, "Hello, hello, hello!", 14},
-      // Room for more than the stream holds: the caller sees the short count.
-      {kAbc, 100, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
-      // Output beyond the room is dropped, also in the middle of a copy, and the stream is still
-      // decoded to its end code.
-      {kAbc, 5, ExplodeStatus::kOk, "ABCAB", 10},
-      {kAbc, 0, ExplodeStatus::kOk, "", 10},
-      {kHello, 9, ExplodeStatus::kOk, "Hello, he", 14},
-      // 'A', then a copy of 3 from 1 back and from 2 back (one byte exists).
-      {"00 04 82 3E 04 FC 03", 10, ExplodeStatus::kOk, "AAAA", 7},
-      {"00 04 82 7E 04 FC 03", 10, ExplodeStatus::kBadDistance, "A", 7},
-      // The same distance is refused even when the output before it was dropped.
-      {"00 04 82 7E 04 FC 03", 0, ExplodeStatus::kBadDistance, "", 7},
-      // Pad bits after the end code carry no meaning.
-      {"00 04 01 FF", 0, ExplodeStatus::kOk, "", 4},
-      {"00 04 82 08 19 8A 59 02 FE FF", 15, ExplodeStatus::kOk, "ABCABCABCABCABC", 10},
-      // Trailing bytes within the first 2048-byte block are taken.
-      {"00 04 01 FF 00", 0, ExplodeStatus::kOk, "", 5},
-      {"00 04 01 FF 12 34 56", 0, ExplodeStatus::kOk, "", 7},
-      // Headers: literal mode 0 or 1, dictionary code 4, 5 or 6, two bytes at least.
-      {"", 10, ExplodeStatus::kBadHeader, "", 0},
-      {"00", 10, ExplodeStatus::kBadHeader, "", 1},
-      {"02 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
-      {"FF 04 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
-      {"00 03 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
-      {"00 07 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
-      {"01 00 01 FF", 10, ExplodeStatus::kBadHeader, "", 4},
-      {"00 05 01 FF", 0, ExplodeStatus::kOk, "", 4},
-      {"01 06 01 FF", 0, ExplodeStatus::kOk, "", 4},
-      // No end code: the header alone, a literal alone, an end code missing its last bits.
-      {"00 04", 10, ExplodeStatus::kTruncated, "", 2},
-      {"00 04 82 00", 10, ExplodeStatus::kTruncated, "A", 4},
-      {"00 04 01 7F", 10, ExplodeStatus::kTruncated, "", 4},
-  };
-  for (const Row& row : rows) {
+  for (const HandChecked& row : kHandChecked) {
     SCOPED_TRACE(std::string(row.input) + " into " + std::to_string(row.outSize));
     const Decoded d = Decode(HexBytes(row.input), row.outSize);
     EXPECT_EQ(d.result.status, row.status);
@@ -330,6 +333,104 @@ TEST(ExplodeTest, StreamsOfAnIndependentCompressor) {
     EXPECT_EQ(d.result.status, ExplodeStatus::kOk);
     EXPECT_EQ(d.result.inputTaken, stream.size());
     EXPECT_EQ(d.out, original);
+  }
+}
+
+// The reference decoder, into a block exactly `outSize` long as Decode does.
+Decoded DecodeByReference(const Bytes& in, std::size_t outSize) {
+  Bytes input(in);
+  Bytes out(outSize);
+  const ExplodeResult result =
+      ExplodeReference(input.data(), static_cast<std::uint32_t>(input.size()), out.data(),
+                       static_cast<std::uint32_t>(outSize));
+  out.resize(result.outputWritten);
+  return {result, out};
+}
+
+// The fast loops and the reference read the same stream alike: every result field and every
+// byte written.
+void ExpectLikeTheReference(const Bytes& stream, std::size_t room) {
+  const Decoded fast = Decode(stream, room);
+  const Decoded reference = DecodeByReference(stream, room);
+  EXPECT_EQ(fast.result.status, reference.result.status);
+  EXPECT_EQ(fast.result.inputTaken, reference.result.inputTaken);
+  EXPECT_EQ(fast.result.outputWritten, reference.result.outputWritten);
+  EXPECT_EQ(fast.out, reference.out);
+}
+
+TEST(ExplodeTest, ReferenceGivesTheHandCheckedResults) {
+  for (const HandChecked& row : kHandChecked) {
+    SCOPED_TRACE(std::string(row.input) + " into " + std::to_string(row.outSize));
+    const Decoded d = DecodeByReference(HexBytes(row.input), row.outSize);
+    EXPECT_EQ(d.result.status, row.status);
+    EXPECT_EQ(d.out, Text(row.out));
+    EXPECT_EQ(d.result.inputTaken, row.inputTaken);
+    ExpectLikeTheReference(HexBytes(row.input), row.outSize);
+  }
+}
+
+// Tokens as in text: letters and copies of 3 to 16 bytes from near, the token table's kind.
+std::vector<DclToken> TextTokens(std::mt19937& engine, std::size_t count) {
+  std::vector<DclToken> tokens;
+  std::uint32_t produced = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (produced < 64 || engine() % 2 == 0) {
+      tokens.push_back({0, static_cast<std::uint32_t>('a' + engine() % 26)});
+      ++produced;
+      continue;
+    }
+    const std::uint32_t length = 3 + static_cast<std::uint32_t>(engine() % 14);
+    tokens.push_back({length, 1 + static_cast<std::uint32_t>(engine() % 64)});
+    produced += length;
+  }
+  return tokens;
+}
+
+// Good streams of every mode and dictionary, of random tokens and of text, long enough for every
+// fast loop and its changes of loop, in rooms smaller and larger than they need; then the same
+// streams damaged (cut, bits flipped, bytes appended), and random bytes after a valid header.
+TEST(ExplodeTest, FastLoopsAgreeWithTheReference) {
+  std::mt19937 engine(23);
+  const auto random = [&engine](std::size_t n) { return static_cast<std::size_t>(engine() % n); };
+  for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (std::uint8_t dictionaryCode : {std::uint8_t{4}, std::uint8_t{5}, std::uint8_t{6}}) {
+      for (int round = 0; round < 40; ++round) {
+        const std::size_t count = 1 + random(round % 8 == 0 ? 20000 : 600);
+        const std::vector<DclToken> tokens = round % 2 == 0
+                                                 ? RandomTokens(engine, dictionaryCode, count)
+                                                 : TextTokens(engine, count);
+        Bytes stream = Encode(tokens, mode, dictionaryCode);
+        const std::size_t size = ExpandTokens(tokens).size();
+        SCOPED_TRACE("mode " + std::to_string(mode) + ", dictionary " +
+                     std::to_string(dictionaryCode) + ", round " + std::to_string(round));
+        for (std::size_t room : {size, size + 1 + random(600), random(size + 1), std::size_t{0}}) {
+          ExpectLikeTheReference(stream, room);
+        }
+        switch (random(3)) {
+          case 0:
+            stream.resize(2 + random(stream.size() - 1));
+            break;
+          case 1:
+            for (std::size_t n = 1 + random(4); n > 0; --n) {
+              const std::size_t at = 2 + random(stream.size() - 2);
+              stream[at] = static_cast<std::uint8_t>(stream[at] ^ (1u << random(8)));
+            }
+            break;
+          default:
+            for (std::size_t n = 1 + random(3000); n > 0; --n) {
+              stream.push_back(static_cast<std::uint8_t>(engine()));
+            }
+            break;
+        }
+        ExpectLikeTheReference(stream, size);
+        ExpectLikeTheReference(stream, random(size + 1));
+        Bytes noise{mode, dictionaryCode};
+        for (std::size_t n = random(300); n > 0; --n) {
+          noise.push_back(static_cast<std::uint8_t>(engine()));
+        }
+        ExpectLikeTheReference(noise, random(5000));
+      }
+    }
   }
 }
 
