@@ -1,11 +1,13 @@
 // Fuzzes the decoder: the first two bytes give the room for output (in 16-byte units), the rest
-// is the compressed stream.
+// is the compressed stream. The fast loops must agree with the reference decoder in every result
+// field and every byte written.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "papy/Explode.h"
+#include "papy/ExplodeFormat.h"
 
 using namespace Tarn;
 
@@ -26,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       result.outputWritten > Papy::ExplodeMaxOutput(static_cast<std::uint32_t>(input.size()))) {
     std::abort();
   }
+  std::uint8_t* expected = static_cast<std::uint8_t*>(std::malloc(room == 0 ? 1 : room));
+  const Papy::ExplodeResult reference =
+      Papy::ExplodeReference(input.empty() ? nullptr : input.data(),
+                             static_cast<std::uint32_t>(input.size()), expected, room);
+  if (reference.status != result.status || reference.inputTaken != result.inputTaken ||
+      reference.outputWritten != result.outputWritten ||
+      std::memcmp(expected, out, result.outputWritten) != 0) {
+    std::abort();
+  }
+  std::free(expected);
   std::free(out);
   return 0;
 }

@@ -9,10 +9,14 @@
 
 #include "papy/ExplodeFormat.h"
 
+// Each instance of FastLoop is a function of its own (inlined together into the one that picks
+// them, the slowest rows ran 1-3 % slower), and the checked loop is inlined into each.
 #if defined(__GNUC__)
 #define KELP_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KELP_NOINLINE __attribute__((noinline))
 #else
 #define KELP_ALWAYS_INLINE inline
+#define KELP_NOINLINE
 #endif
 
 namespace Tarn {
@@ -532,7 +536,7 @@ End TokenLoopOf(Stream& s) {
   unsigned count = s.count;
   const std::uint8_t* ip = s.ip;
   std::uint8_t* op = s.op;
-  // Byte stores may alias any member, so the loop keeps what it reads in locals.
+  // Byte stores may alias the stream's fields, so the loop keeps what it reads in locals.
   const CopyHead* const copyHead = kTables.copyHead[s.in[1] - 4];
   const Token* const tokens = kTokens[kBinary][s.in[1] - 4].entry;
   std::uint8_t* const out = s.out;
@@ -662,14 +666,15 @@ End TokenLoopOf(Stream& s) {
 }
 
 // One token per turn with every check at every step: the end of the input, the end of the room,
-// and output dropped beyond it.
+// and output dropped beyond it. FastLoop hands it the last tokens of every stream; inlined there,
+// as its call costs the shortest streams, runs of 4 KiB in a few copies, 1 % more instructions.
 KELP_ALWAYS_INLINE End CheckedLoop(Stream& s) {
   std::uint64_t bits = s.bits;
   unsigned count = s.count;
   const std::uint8_t* ip = s.ip;
   std::uint8_t* op = s.op;
   std::uint64_t dropped = s.dropped;
-  // Byte stores may alias any member, so the loop keeps what it reads in locals.
+  // Byte stores may alias the stream's fields, so the loop keeps what it reads in locals.
   const bool binary = s.in[0] == 0;
   const CopyHead* const copyHead = kTables.copyHead[s.in[1] - 4];
   const std::uint8_t* const inEnd = s.inEnd;
@@ -754,16 +759,18 @@ KELP_ALWAYS_INLINE End CheckedLoop(Stream& s) {
 // - kTryShort: the short-copy table is tried first, until more than one copy per
 //   kOutputPerLongCopy bytes it has written (after kLongCopyGrace) misses it; the loop then
 //   returns kLongCopies at that copy's flag.
-// - Stretch: it stops with kStretchDone once `stretch` bytes or more are written, at a token's
-//   flag.
+// - Stretch: with kStretch it stops with kStretchDone once `stretch` bytes or more are written,
+//   at a token's flag. Without, the loop's end is the room's alone: compiled apart so, the whole
+//   streams the loop takes from the start run 5-10 % faster (text in binary mode at 4 KiB
+//   0.90-0.95 with the stretch's end a variable).
 // Whatever stops it, the next loop takes over from the state stored in the stream.
-template <bool kBinary, bool kTryShort>
-End FastLoopOf(Stream& s, std::size_t stretch) {
+template <bool kBinary, bool kTryShort, bool kStretch>
+KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
   std::uint64_t bits = s.bits;
   unsigned count = s.count;
   const std::uint8_t* ip = s.ip;
   std::uint8_t* op = s.op;
-  // Byte stores may alias any member, so the loop keeps what it reads in locals.
+  // Byte stores may alias the stream's fields, so the loop keeps what it reads in locals.
   const CopyHead* const copyHead = kTables.copyHead[s.in[1] - 4];
   const ShortCopy* const shortCopies = kShortCopies.entry[s.in[1] - 4];
   std::uint8_t* const out = s.out;
@@ -777,8 +784,10 @@ End FastLoopOf(Stream& s, std::size_t stretch) {
   End end = End::kNearTheEnd;
   std::uint8_t* const start = op;
   // Where the stretch ends, unless the room ends first.
-  const bool stretchFits = op<outLimit&& static_cast<std::size_t>(outLimit - op)> stretch;
-  std::uint8_t* const stretchEnd = stretchFits ? op + stretch : outLimit;
+  std::uint8_t* stretchEnd = outLimit;
+  if (kStretch && op < outLimit && stretch < static_cast<std::size_t>(outLimit - op)) {
+    stretchEnd = op + stretch;
+  }
   while (op < stretchEnd && ip < inLimit) {
     // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
     bits |= Load64(ip) << count;
@@ -868,12 +877,20 @@ End FastLoopOf(Stream& s, std::size_t stretch) {
 }  // namespace
 
 End FastLoop(Stream& stream, bool binary, bool shortCopies, std::size_t stretch) {
-  if (binary) {
-    return shortCopies ? FastLoopOf<true, true>(stream, stretch)
-                       : FastLoopOf<true, false>(stream, stretch);
+  if (stretch != kNoStretch) {
+    if (binary) {
+      return shortCopies ? FastLoopOf<true, true, true>(stream, stretch)
+                         : FastLoopOf<true, false, true>(stream, stretch);
+    }
+    return shortCopies ? FastLoopOf<false, true, true>(stream, stretch)
+                       : FastLoopOf<false, false, true>(stream, stretch);
   }
-  return shortCopies ? FastLoopOf<false, true>(stream, stretch)
-                     : FastLoopOf<false, false>(stream, stretch);
+  if (binary) {
+    return shortCopies ? FastLoopOf<true, true, false>(stream, stretch)
+                       : FastLoopOf<true, false, false>(stream, stretch);
+  }
+  return shortCopies ? FastLoopOf<false, true, false>(stream, stretch)
+                     : FastLoopOf<false, false, false>(stream, stretch);
 }
 
 End TokenLoop(Stream& stream, bool binary) {
