@@ -11,10 +11,10 @@ namespace Tarn {
 namespace Papy {
 namespace ExplodeFast {
 
-// Tuning. Each figure is new/old throughput from bench/ExplodeBench.cpp (bench/README.md): g++ 12
-// -O3, one pinned core, the decoder with the value against the decoder without it, both alternating
-// on the same streams in one process. Where no figure is given for a value on its own, only the
-// whole mechanism was measured, against the decoder without it.
+// Tuning. Figures are throughput ratios from bench/ExplodeBench.cpp (bench/README.md: g++ 12 -O3,
+// one pinned core, the two decoders alternating on the same streams in one process): the decoder
+// as described over the one it was measured against. A value with no figure of its own was not
+// varied alone; only the mechanism it belongs to was measured.
 //
 // The token table (TokenLoop) decodes a whole token by one lookup and no branch on its kind:
 // against the two-lookup loop 1.24-1.42 on prose in ASCII mode and 1.05-1.18 in binary mode, where
@@ -23,8 +23,8 @@ namespace ExplodeFast {
 // ASCII mode 0.6-0.85 (their literals have 12- and 13-bit codes, outside the table). So it is
 // tried only on the streams below, and left window by window where it misses.
 //
-// Its index: 11 bits (16 KiB in place of 32 KiB) lose more copies to the slow way, prose at 64 KiB
-// and 32 MiB 1.03-1.17 in place of 1.25-1.40.
+// Its index: with 11 bits (16 KiB in place of 32 KiB) more copies miss it, and the table gives
+// prose at 64 KiB and 32 MiB 1.03-1.17 in place of 1.25-1.40.
 constexpr unsigned kTokenIndexBits = 12;
 // Streams that expand by less than this (in tenths) are mostly literals of long ASCII codes; by
 // more, mostly long copies: neither is the table's. Headers and tables expand 3.3-4.2 times in
@@ -55,9 +55,10 @@ constexpr std::size_t kLongestStretch = 1u << 20;
 // after the flag by one load in place of two that depend on each other. Its branch pays while it is
 // predictable, in data whose copies are short and near, as in records; more than one copy in
 // kOutputPerLongCopy bytes written that misses it (after kLongCopyGrace bytes, so that the first
-// few copies do not decide alone), as in text, and the loop goes on without it. A lower threshold
-// costs the synthetic text 0.73-0.78. A 12-bit table of 4-byte entries: prose 1.04-1.09, ELF,
-// headers and tables 1.01-1.05, but structured 0.93-0.98 and 16-bit PCM 0.97.
+// few copies do not decide alone), as in text, and the loop goes on without it; switched off at a
+// lower threshold, it cost the synthetic text 0.73-0.78. A 12-bit table of 4-byte entries in its
+// place: prose 1.04-1.09, ELF, headers and tables 1.01-1.05, but structured 0.93-0.98 and 16-bit
+// PCM 0.97.
 constexpr unsigned kShortCopyIndexBits = 11;
 constexpr std::size_t kOutputPerLongCopy = 64;
 constexpr std::size_t kLongCopyGrace = 512;
