@@ -2,7 +2,7 @@
 # check-packages.sh LINUX-BUILD MINGW-BUILD DEB-BUILD: checks the packages that cpack made in
 # those build folders: exactly the files each should hold, binaries stripped (of .comment too),
 # the users' README rather than the developers', the Windows texts with CRLF line ends, the
-# .deb's documents compressed, and lintian without an error or a warning on the .deb.
+# .deb's documents compressed, kelpx's bash completion where bash-completion looks, and lintian without an error or a warning on the .deb.
 set -euo pipefail
 linux=$1 mingw=$2 deb=$3
 # Every program that kelp_program() installs, as the build lists them.
@@ -33,6 +33,14 @@ users_readme() {
   if ! cmp -s "$2" "$3"; then fail "$1 is not the build's users' README $3"; fi
   if grep -q -E 'scripts/|doc/kelpx?\.1|README\.md' "$2"; then fail "$1 points into the source tree"; fi
 }
+# completes WHAT FILE: the completion file loads and offers kelpx's commands.
+completes() {
+  if ! bash -c 'source "$1" && complete -p kelpx >/dev/null && COMP_WORDS=(kelpx "") COMP_CWORD=1 &&
+    _kelpx && [[ " ${COMPREPLY[*]} " == *" extract "* ]]' completion "$2"; then
+    fail "$1 does not complete kelpx's commands"
+  fi
+}
+completion=share/bash-completion/completions/kelpx
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -53,15 +61,17 @@ done
 tgz=$(one "$linux"/kelp-*-Linux.tar.gz)
 top=$(basename "$tgz" .tar.gz)
 expected=$( (for p in "${programs[@]}"; do echo "$top/bin/$p"; echo "$top/share/man/man1/$p.1"; done
-  echo "$top/share/doc/kelp/LICENSE"; echo "$top/share/doc/kelp/README") | sort)
+  echo "$top/share/doc/kelp/LICENSE"; echo "$top/share/doc/kelp/README"; echo "$top/$completion") | sort)
 same "$tgz" "$expected" "$(tar tzf "$tgz" | grep -v '/$' | sort)"
 tar xzf "$tgz" -C "$work"
 for program in "${programs[@]}"; do elf_stripped "$work/$top/bin/$program" "$tgz: bin/$program"; done
 users_readme "$tgz: README" "$work/$top/share/doc/kelp/README" "$linux/README"
+completes "$tgz: $completion" "$work/$top/$completion"
 
 debfile=$(one "$deb"/kelp_*_amd64.deb)
 expected=$( (for p in "${programs[@]}"; do echo "./usr/bin/$p"; echo "./usr/share/man/man1/$p.1.gz"; done
-  for f in README.gz changelog.gz copyright; do echo "./usr/share/doc/kelp/$f"; done) | sort)
+  for f in README.gz changelog.gz copyright; do echo "./usr/share/doc/kelp/$f"; done
+  echo "./usr/$completion") | sort)
 same "$debfile" "$expected" "$(dpkg-deb -c "$debfile" | awk '{print $6}' | grep -v '/$' | sort)"
 dpkg-deb -x "$debfile" "$work/deb"
 # Debian wants the documents but the copyright file, and the man pages, compressed with gzip -9n.
@@ -74,6 +84,7 @@ for doc in "$work"/deb/usr/share/doc/kelp/* "$work"/deb/usr/share/man/man1/*; do
 done
 gzip -dc "$work/deb/usr/share/doc/kelp/README.gz" >"$work/README"
 users_readme "$debfile: README.gz" "$work/README" "$deb/README"
+completes "$debfile: $completion" "$work/deb/usr/$completion"
 if ! gzip -dc "$work/deb/usr/share/doc/kelp/changelog.gz" | grep -q kelpx ||
   ! dpkg-deb -f "$debfile" Description | grep -q kelpx; then
   fail "$debfile: its changelog or its description does not name kelpx"
