@@ -10,7 +10,11 @@ if(WIN32)
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
     @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # cmd.exe misreads the labels of a batch file with bare LF line ends.
+  configure_file("${kelp_packaging}/windows/Extract with Kelp.cmd"
+    "${CMAKE_BINARY_DIR}/Extract with Kelp.cmd" @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
+    "${CMAKE_BINARY_DIR}/Extract with Kelp.cmd" DESTINATION .)
 elseif(KELP_DEBIAN_PACKAGE)
   # Debian's copyright file in its machine-readable form, the licence text taken from LICENSE
   # (its title and copyright line stand in fields of their own; a blank line is written " .").

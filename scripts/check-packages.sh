@@ -45,10 +45,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 zip=$(one "$mingw"/kelp-*-windows-x64.zip)
-expected=$( (printf '%s.exe\n' "${programs[@]}"; echo LICENSE.txt; echo README.txt) | sort)
+expected=$( (printf '%s.exe\n' "${programs[@]}"; echo LICENSE.txt; echo README.txt
+  echo "Extract with Kelp.cmd") | sort)
 same "$zip" "$expected" "$(unzip -Z1 "$zip" | sort)"
 unzip -q -d "$work/zip" "$zip"
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt "Extract with Kelp.cmd"; do
   if grep -q -v $'\r$' "$work/zip/$text"; then fail "$zip: $text has lines without CRLF"; fi
 done
 for program in "${programs[@]}"; do
