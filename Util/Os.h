@@ -153,6 +153,12 @@ enum class StandardStream { kOutput, kError };
 // Whether the stream is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(StandardStream stream);
 
+// Whether the process is alone in a console that closes when it exits, standard output on that
+// console: on Windows, GetConsoleProcessList lists the process alone, as when Explorer starts a
+// console program (a console shared with cmd.exe or a script lists them too). Never on POSIX,
+// where a terminal outlives the programs started in it.
+bool AloneInClosingConsole();
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

@@ -1069,6 +1069,8 @@ bool IsTerminal(StandardStream stream) {
   return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
+bool AloneInClosingConsole() { return false; }
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

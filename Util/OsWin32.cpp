@@ -173,6 +173,12 @@ bool IsTerminal(StandardStream stream) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool AloneInClosingConsole() {
+  // Room for two: whether there is a second is all that matters. No console at all gives 0.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1 && IsTerminal(StandardStream::kOutput);
+}
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

@@ -2,6 +2,7 @@
 #include "kelpx/CommandLine.h"
 
 #include "Kelp/Run.h"
+#include "Util/FileSystem.h"
 #include "kelpx/MemberSource.h"
 
 #include <CLI/CLI.hpp>
@@ -178,7 +179,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
 
   // CLI11 would say only that a command is required.
   if (argc > 1 && argv[1][0] != '-' && (argv[1][0] == '\0' || CommandTexts().count(argv[1]) == 0)) {
-    err << TextOf(&app).usage << "kelpx: unknown command '" << argv[1] << "'\n";
+    const std::string path = argv[1];
+    // A folder or an archive dropped on kelpx.exe in Explorer, or typed as kelp takes it.
+    if (argc == 2 && (Util::IsDirectory(path) || Util::IsFile(path))) {
+      const bool quote = path.find(' ') != std::string::npos;
+      err << TextOf(&app).usage << "kelpx: to extract it, run: kelpx extract "
+          << (quote ? "\"" + path + "\"" : path) << "\n";
+    } else {
+      err << TextOf(&app).usage << "kelpx: unknown command '" << path << "'\n";
+    }
     parsed.status = 1;
     return parsed;
   }

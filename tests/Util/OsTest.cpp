@@ -540,6 +540,16 @@ TEST_F(OsLetterCaseTest, OfSeveralCaseVariantsTheFirstInByteOrderIsFound) {
   EXPECT_EQ(Names("pick").size(), variants.size());
 }
 
+// Only a program that would lose its console window at exit waits for Enter; one whose output
+// goes into a pipe or a file (as every test's does) never does, on either build. The lone
+// console itself is tested on kelpx.exe under a terminal.
+TEST(OsConsoleTest, OutputIntoAPipeOrAFileIsNeverAloneInAClosingConsole) {
+  if (Os::IsTerminal(Os::StandardStream::kOutput)) {
+    GTEST_SKIP() << "standard output is a terminal";
+  }
+  EXPECT_FALSE(Os::AloneInClosingConsole());
+}
+
 }  // namespace
 }  // namespace Util
 }  // namespace Tarn

@@ -459,5 +459,32 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
   }
 }
 
+// A folder dropped on kelpx.exe in Explorer arrives as its one argument: the command that would
+// extract it is named instead of "unknown command".
+TEST_F(KelpxTest, AnExistingPathAloneIsAnsweredWithTheCommandThatExtractsIt) {
+  const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
+  const std::string archive = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directory(temp.Full("My Games"));
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{archive}, main + "kelpx: to extract it, run: kelpx extract " + archive + "\n"},
+      {{temp.Full("My Games")},
+       main + "kelpx: to extract it, run: kelpx extract \"" + temp.Full("My Games") + "\"\n"},
+      {{temp.Full("nosuch")}, main + "kelpx: unknown command '" + temp.Full("nosuch") + "'\n"},
+      {{archive, "readme.txt"}, main + "kelpx: unknown command '" + archive + "'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0]);
+    const KelpRun run =
+        row.arguments.size() == 1 ? Run(row.arguments) : RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
 }  // namespace
 }  // namespace Tarn

@@ -57,8 +57,8 @@ class ExtractWithKelpTest : public ::testing::Test {
   // script ends the batch that starts it, whose status is then the script's own (Wine's cmd.exe
   // loses it after "call" with redirections).
   KelpRun Drop(const std::vector<std::string>& dropped) {
-    std::string line = "@echo off\r\nset \"USERPROFILE=" + profile + "\"\r\nset \"PATH=" +
-                       temp.Full("explorer") + ";%PATH%\"\r\n\"" + tools +
+    std::string line = "@echo off\r\nset \"USERPROFILE=" + profile +
+                       "\"\r\nset \"PATH=" + temp.Full("explorer") + ";%PATH%\"\r\n\"" + tools +
                        "\\Extract with Kelp.cmd\"";
     for (const std::string& path : dropped) {
       line += " \"" + path + "\"";
@@ -83,7 +83,10 @@ class ExtractWithKelpTest : public ::testing::Test {
 TEST_F(ExtractWithKelpTest, EachDropGoesIntoANewFolderUnderDocumentsWhichOpens) {
   fs::create_directory(temp.Full("N4"));
   WriteFile(temp.Full("N4"), "N4.dat",
-            ::Tarn::Test::N4Writer().AddStored("readme.txt", "read me").AddStored("cars\\a.3do", "a").Bytes());
+            ::Tarn::Test::N4Writer()
+                .AddStored("readme.txt", "read me")
+                .AddStored("cars\\a.3do", "a")
+                .Bytes());
   const std::string gpl =
       WriteFile(temp.Path(), "gpl.dat", ::Tarn::Test::Icr2Writer().Add("CAR.3DO", "car").Bytes());
   const std::string n4 = temp.Full("N4");
@@ -91,14 +94,16 @@ TEST_F(ExtractWithKelpTest, EachDropGoesIntoANewFolderUnderDocumentsWhichOpens) 
   // The same game twice, then an archive: a folder keeps its name, an archive loses ".dat".
   const KelpRun run = Drop({n4, n4 + "\\N4.dat", gpl});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(WithoutSeconds(run.out),
-            "Extracting \"" + n4 + "\"\r\ninto \"" + Kelp("N4") +
-                "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
-                "Extracting \"" + n4 + "\\N4.dat\"\r\ninto \"" + Kelp("N4 (2)") +
-                "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
-                "Extracting \"" + gpl + "\"\r\ninto \"" + Kelp("gpl") +
-                "\"\r\n1 written, 0 skipped, 3 bytes in * s\n\r\n" + kPause +
-                run.out.substr(run.out.rfind(kPause) + kPause.size()));
+  EXPECT_EQ(WithoutSeconds(run.out), "Extracting \"" + n4 + "\"\r\ninto \"" + Kelp("N4") +
+                                         "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
+                                         "Extracting \"" +
+                                         n4 + "\\N4.dat\"\r\ninto \"" + Kelp("N4 (2)") +
+                                         "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
+                                         "Extracting \"" +
+                                         gpl + "\"\r\ninto \"" + Kelp("gpl") +
+                                         "\"\r\n1 written, 0 skipped, 3 bytes in * s\n\r\n" +
+                                         kPause +
+                                         run.out.substr(run.out.rfind(kPause) + kPause.size()));
   EXPECT_EQ(run.err, "");
   const Tree n4Tree = {{"readme.txt", "read me"}, {"cars", "<dir>"}, {"cars/a.3do", "a"}};
   EXPECT_EQ(TreeOf(Kelp("N4")), n4Tree);
@@ -114,8 +119,9 @@ TEST_F(ExtractWithKelpTest, AFailureIsShownAndWaitsForAKeyWithoutOpeningAFolder)
   EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(failed.out, "Extracting \"" + text + "\"\r\ninto \"" + Kelp("notes") +
                             "\"\r\nExtract with Kelp: kelpx stopped with status 2.\r\n\r\n"
-                            "Extract with Kelp: \"" + missing + "\" does not exist.\r\n\r\n" +
-                            kPause + failed.out.substr(failed.out.rfind(kPause) + kPause.size()));
+                            "Extract with Kelp: \"" +
+                            missing + "\" does not exist.\r\n\r\n" + kPause +
+                            failed.out.substr(failed.out.rfind(kPause) + kPause.size()));
   EXPECT_EQ(failed.err, "kelpx: " + text + ": not an archive of a known game\n");
   EXPECT_FALSE(fs::exists(opened));
 
