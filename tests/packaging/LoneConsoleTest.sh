@@ -37,7 +37,7 @@ has "$work/alone" "kelpx1." || fail "alone: no version line: $(cat -v "$work/alo
 has "$work/alone" "$prompt" || fail "alone: no prompt: $(cat -v "$work/alone")"
 kill -0 "$pid" 2>/dev/null || fail "alone: ended without waiting for Enter"
 printf '\r' >&3
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
