@@ -5,7 +5,9 @@
 
 #include "Util/Exception.h"
 #include "kelpx/Archive.h"
+#include "kelpx/Cat.h"
 #include "kelpx/CommandLine.h"
+#include "kelpx/DryRun.h"
 #include "kelpx/Extraction.h"
 #include "kelpx/Listing.h"
 #include "kelpx/Messages.h"
@@ -24,7 +26,8 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
     WriteInfo(opened, out);
     return kSuccess;
   }
-  const std::vector<std::uint32_t> members = SelectedMembers(archive, options.patterns);
+  const std::vector<std::uint32_t> members =
+      SelectedMembers(archive, options.patterns, options.excludes);
   switch (options.command) {
     case Command::kList:
       WriteList(archive, members,
@@ -35,7 +38,12 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
       return kSuccess;
     case Command::kTest:
       return TestMembers(archive, members, options, out, err);
+    case Command::kCat:
+      return WriteMembers(archive, members, out, err);
     default:
+      if (options.dryRun) {
+        return ListExtraction(archive, members, options, out, err);
+      }
       return ExtractMembers(archive, members, options, out, err);
   }
 }

@@ -36,11 +36,14 @@ expect() {
   fi
 }
 
-expect 'kelpx ' $'info\nlist\ntest\nextract'
+expect 'kelpx ' $'info\nlist\ntest\nextract\ncat\nhelp'
 expect 'kelpx e' 'extract'
+expect 'kelpx help ' $'info\nlist\ntest\nextract\ncat'
+expect 'kelpx help list ' ''
 expect 'kelpx --' $'--help\n--version'
-expect 'kelpx list --' $'--long\n--json\n--help'
+expect 'kelpx list --' $'--long\n--json\n--exclude\n--help'
 expect 'kelpx extract --k' $'--keep\n--keep-going'
+expect 'kelpx extract --d' $'--directory\n--dry-run'
 # PATH: folders and .dat archives in any case, not other files.
 expect 'kelpx list ' $'games\nMy Games\ngpl.dat\nN2.DAT'
 expect 'kelpx test -q g' $'games\ngpl.dat'
@@ -49,6 +52,8 @@ expect 'kelpx info games/N4/' $'games/N4/N4.dat'
 expect 'kelpx info My' 'My Games'
 # After an option's value the next word is still PATH; after PATH come patterns.
 expect 'kelpx extract -C games -j 4 N' 'N2.DAT'
+expect 'kelpx list -x cars -d games N' 'N2.DAT'
+expect 'kelpx cat ' $'games\nMy Games\ngpl.dat\nN2.DAT'
 expect 'kelpx extract --directory ' $'games\nMy Games'
 expect 'kelpx list gpl.dat ' ''
 expect 'kelpx test -j ' ''
