@@ -47,10 +47,12 @@ class ExtractWithKelpTest : public ::testing::Test {
     fs::copy_file(KELP_DROP_SCRIPT, tools + "\\Extract with Kelp.cmd");
     fs::copy_file(KELPX_EXE, tools + "\\kelpx.exe");
     fs::create_directory(profile);
-    // Stands in for Explorer: notes each folder it is asked to open.
+    // Stands in for Explorer: notes each folder it is asked to open (delayed expansion keeps a
+    // "&" or ")" in the name from being read as a command).
     fs::create_directory(temp.Full("explorer"));
     WriteFile(temp.Full("explorer"), "explorer.cmd",
-              "@echo off\r\necho %~1>>\"" + opened + "\"\r\n");
+              "@echo off\r\nsetlocal EnableDelayedExpansion\r\nset \"folder=%~1\"\r\n>>\"" +
+                  opened + "\" echo !folder!\r\n");
   }
 
   // Runs the script on `dropped` with standard input at its end, so that "pause" returns. The
@@ -80,41 +82,41 @@ class ExtractWithKelpTest : public ::testing::Test {
   const std::string opened = temp.Full("opened.txt");
 };
 
+// Names as Windows users give them: spaces, parentheses, an ampersand.
 TEST_F(ExtractWithKelpTest, EachDropGoesIntoANewFolderUnderDocumentsWhichOpens) {
-  fs::create_directory(temp.Full("N4"));
-  WriteFile(temp.Full("N4"), "N4.dat",
+  const std::string game = "N4 (copy) & more";
+  const std::string n4 = temp.Full(game);
+  fs::create_directory(n4);
+  WriteFile(n4, game + ".dat",
             ::Tarn::Test::N4Writer()
                 .AddStored("readme.txt", "read me")
                 .AddStored("cars\\a.3do", "a")
                 .Bytes());
   const std::string gpl =
       WriteFile(temp.Path(), "gpl.dat", ::Tarn::Test::Icr2Writer().Add("CAR.3DO", "car").Bytes());
-  const std::string n4 = temp.Full("N4");
 
   // The same game twice, then an archive: a folder keeps its name, an archive loses ".dat".
-  const KelpRun run = Drop({n4, n4 + "\\N4.dat", gpl});
+  const KelpRun run = Drop({n4, n4 + "\\" + game + ".dat", gpl});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(WithoutSeconds(run.out), "Extracting \"" + n4 + "\"\r\ninto \"" + Kelp("N4") +
-                                         "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
-                                         "Extracting \"" +
-                                         n4 + "\\N4.dat\"\r\ninto \"" + Kelp("N4 (2)") +
-                                         "\"\r\n2 written, 0 skipped, 8 bytes in * s\n\r\n"
-                                         "Extracting \"" +
-                                         gpl + "\"\r\ninto \"" + Kelp("gpl") +
-                                         "\"\r\n1 written, 0 skipped, 3 bytes in * s\n\r\n" +
-                                         kPause +
-                                         run.out.substr(run.out.rfind(kPause) + kPause.size()));
+  const std::string n4Summary = "2 written, 0 skipped, 8 bytes in * s\n\r\n";
+  EXPECT_EQ(WithoutSeconds(run.out),
+            "Extracting \"" + n4 + "\"\r\ninto \"" + Kelp(game) + "\"\r\n" + n4Summary +
+                "Extracting \"" + n4 + "\\" + game + ".dat\"\r\ninto \"" + Kelp(game + " (2)") +
+                "\"\r\n" + n4Summary + "Extracting \"" + gpl + "\"\r\ninto \"" + Kelp("gpl") +
+                "\"\r\n1 written, 0 skipped, 3 bytes in * s\n\r\n" + kPause +
+                run.out.substr(run.out.rfind(kPause) + kPause.size()));
   EXPECT_EQ(run.err, "");
   const Tree n4Tree = {{"readme.txt", "read me"}, {"cars", "<dir>"}, {"cars/a.3do", "a"}};
-  EXPECT_EQ(TreeOf(Kelp("N4")), n4Tree);
-  EXPECT_EQ(TreeOf(Kelp("N4 (2)")), n4Tree);
+  EXPECT_EQ(TreeOf(Kelp(game)), n4Tree);
+  EXPECT_EQ(TreeOf(Kelp(game + " (2)")), n4Tree);
   EXPECT_EQ(TreeOf(Kelp("gpl")), Tree({{"CAR.3DO", "car"}}));
-  EXPECT_EQ(ReadFile(opened), Kelp("N4") + "\r\n" + Kelp("N4 (2)") + "\r\n" + Kelp("gpl") + "\r\n");
+  EXPECT_EQ(ReadFile(opened),
+            Kelp(game) + "\r\n" + Kelp(game + " (2)") + "\r\n" + Kelp("gpl") + "\r\n");
 }
 
 TEST_F(ExtractWithKelpTest, AFailureIsShownAndWaitsForAKeyWithoutOpeningAFolder) {
   const std::string text = WriteFile(temp.Path(), "notes.txt", "no archive");
-  const std::string missing = temp.Full("gone");
+  const std::string missing = temp.Full("gone (old) & lost");
   const KelpRun failed = Drop({text, missing});
   EXPECT_EQ(failed.status, 2);
   EXPECT_EQ(failed.out, "Extracting \"" + text + "\"\r\ninto \"" + Kelp("notes") +
