@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <locale>
-#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -24,6 +22,7 @@
 #include "kelpx/Messages.h"
 #include "kelpx/Progress.h"
 #include "kelpx/Status.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
@@ -61,8 +60,8 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// Opening a compressed member expands it, so the one read below only copies from memory; a
-// stored member's bytes come from the archive file piece by piece.
+// A stored member's bytes come from the archive file piece by piece: testing one needs no block
+// of its size.
 void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece) {
   const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
   std::uint32_t left = member->Size();
@@ -116,88 +115,31 @@ void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) 
   }
 }
 
-// The key a full path is known by. Names that differ only in letter case count as one even
-// where the file system tells them apart: such members are written in table order, as one
-// thread writes them, whatever the file system makes of them.
-std::string PathKey(const std::string& path) { return Util::ToLower(path, std::locale::classic()); }
-
-// Which members the workers may write themselves, in any order: compressed ones whose file is no
-// other member's file, no other member's folder, and lies in no folder that is another member's
-// file (each of those the caller writes in table order, so the later of two members of one name
-// stands at the end and a file in the way of a folder fails as it would with one thread).
-// With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
-// files go first, from every folder the run writes into, before any worker writes there.
-std::vector<char> WorkerWrites(const Papy::DatFile& archive,
-                               const std::vector<std::uint32_t>& members,
-                               const Kelp::OutputTree& tree, bool keep,
-                               std::set<std::string>& cleaned) {
-  std::vector<std::string> keys(members.size());
-  std::map<std::string, unsigned> files;
-  std::set<std::string> folders;
-  const std::string rootKey = PathKey(tree.Root());
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    std::string target;
-    try {
-      target = tree.Target(archive.SubFileStorage(members[k]).name);
-    } catch (const Util::Exception&) {
-      continue;  // refused: the caller reports it in its turn
-    }
-    keys[k] = PathKey(target);
-    ++files[keys[k]];
-    const std::string folder = target.substr(0, target.find_last_of("/\\"));
-    RemoveLeftovers(folder, cleaned);
-    for (std::string::size_type end = keys[k].find_last_of("/\\");
-         end != std::string::npos && end + 1 > rootKey.size();
-         end = keys[k].find_last_of("/\\", end - 1)) {
-      folders.insert(keys[k].substr(0, end));
-      if (end == 0) {
-        break;
-      }
-    }
-  }
-  std::vector<char> byWorker(members.size(), 0);
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const std::string& key = keys[k];
-    if (key.empty() || files[key] != 1 || folders.count(key) != 0) {
-      continue;
-    }
-    bool inAFile = false;
-    for (std::string::size_type end = key.find_last_of("/\\");
-         end != std::string::npos && end + 1 > rootKey.size();
-         end = key.find_last_of("/\\", end - 1)) {
-      inAFile = inAFile || files.count(key.substr(0, end)) != 0;
-      if (end == 0) {
-        break;
-      }
-    }
-    // Only compressed members: a stored one costs little more than the creation of its file,
-    // which the layer below serialises between threads; handing it over would only add cost.
-    const Papy::DatFile::Storage storage = archive.SubFileStorage(members[k]);
-    if (storage.compressed && !inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
-      byWorker[k] = 1;
-    }
-  }
-  return byWorker;
-}
-
 }  // namespace
 
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
                 const Options& options, std::ostream& out, std::ostream& err) {
+  // As extract does: sizes no archive of this length could expand to are refused before any
+  // member is decoded, which could otherwise take minutes.
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
   const unsigned jobs = JobsFor(archive, members, options.jobs);
   MemberSource source(archive, members, jobs);
-  Kelp::Block block;
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     std::string problem;
     try {
-      if (jobs > 1) {
-        source.Take(i, block);
-      } else {
+      if (jobs == 1 && !archive.SubFileStorage(i).compressed) {
+        source.Drop(i);
         ReadThrough(archive, i, piece);
+      } else {
+        source.Take(i);
       }
     } catch (const Util::Exception& failure) {
       problem = MemberProblem(failure);
@@ -256,13 +198,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
   std::set<std::string> cleanedFolders;
-  const unsigned jobs = JobsFor(archive, members, options.jobs);
-  const std::vector<char> byWorker =
-      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
-               : std::vector<char>();
-  MemberSource source(archive, members, jobs, root, byWorker);
-  Kelp::Block block;
-  std::size_t position = 0;
+  MemberSource source(archive, members, JobsFor(archive, members, options.jobs));
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
   std::uint64_t failed = 0;
@@ -271,39 +207,31 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   for (const std::uint32_t i : members) {
     const std::string name = archive.SubFileStorage(i).name;
     const std::uint32_t size = archive.SubFileSize(i);
-    const bool workerWrites = !byWorker.empty() && byWorker[position++] != 0;
     std::string message;
     int failure = kSuccess;
     bool taken = false;
     try {
       const std::string target = tree->Target(name);
-      if (!workerWrites && options.keep && Util::Exists(target)) {
+      if (options.keep && Util::Exists(target)) {
         ++skipped;
         progress.Advance(size);
         source.Drop(i);
         continue;
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
-      std::uint32_t read = 0;
-      std::exception_ptr writeFailure;
+      const Papy::SubFileBlock* block = nullptr;
       taken = true;  // even when it throws
       try {
-        read = source.Take(i, block, writeFailure);
+        block = &source.Take(i);
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault,
                       Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
       } catch (const Util::Exception& damage) {
         throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
       }
-      if (workerWrites) {
-        if (writeFailure) {
-          std::rethrow_exception(writeFailure);
-        }
-      } else {
-        tree->Write(name, block.bytes.Get(), read);
-      }
+      tree->Write(name, block->Bytes(), block->Size());
       ++written;
-      bytes += read;
+      bytes += block->Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";
