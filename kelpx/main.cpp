@@ -2,10 +2,13 @@
 #include <iostream>
 
 #include "Util/Os.h"
+#include "kelpx/CheckedOutput.h"
 #include "kelpx/Kelpx.h"
 
 int main(int argc, char* argv[]) {
   // "\n" must stay one byte on the Windows console too.
   Tarn::Util::Os::SetBinaryConsole();
-  return Tarn::Kelpx::Run(argc, argv, std::cout, std::cerr);
+  Tarn::Kelpx::CheckedOutput checked(std::cout.rdbuf());
+  std::ostream out(&checked);
+  return Tarn::Kelpx::Run(argc, argv, out, std::cerr);
 }
