@@ -498,17 +498,27 @@ TEST_F(KelpxTest, AStandardOutputThatCannotBeWrittenEndsWithStatusThreeAndTheRea
   }
 }
 
-// On Windows "/games/GPL" is a path from the root of the current drive, and what users of Wine
-// type; the command line took it for an option and said "PATH is required".
+// "/games/GPL" is a path from the root of the current drive on Windows and one of the host under
+// Wine (what its users type); the command line took it for an option and said "PATH is required".
 TEST_F(KelpxTest, APathBeginningWithASlashIsAPath) {
   const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
   std::string rooted = n4;
   if (rooted.size() > 1 && rooted[1] == ':') {
-    rooted.erase(0, 2);  // the drive, which becomes the current one below
+    // Under Wine drive C is the prefix's folder drive_c; on Windows the drive is left to the
+    // current directory, which is moved onto the archive's own below.
+    const char* prefix = std::getenv("WINEPREFIX");
+    rooted =
+        (prefix != nullptr ? std::string(prefix) + "/drive_c" : std::string()) + rooted.substr(2);
   }
   for (char& c : rooted) {
     c = c == '\\' ? '/' : c;
   }
+  // Everything but the archive's path, which shows the argument resolved.
+  const auto withoutPath = [](const std::string& out) {
+    const std::string::size_type start = out.find("Archive:");
+    return start == std::string::npos ? out
+                                      : out.substr(0, start) + out.substr(out.find('\n', start));
+  };
   const fs::path previous = fs::current_path();
   fs::current_path(temp.Path());
   const KelpRun run = RunKelpxInProcess({"info", rooted});
@@ -516,8 +526,9 @@ TEST_F(KelpxTest, APathBeginningWithASlashIsAPath) {
   fs::current_path(previous);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, RunKelpxInProcess({"info", n4}).out);
-  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(withoutPath(run.out), withoutPath(RunKelpxInProcess({"info", n4}).out));
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.out, Native("cars/red.3do\n"));
 }
 
 TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
