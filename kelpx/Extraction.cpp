@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <locale>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -115,6 +117,70 @@ void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) 
   }
 }
 
+// The key a full path is known by. Names that differ only in letter case count as one even
+// where the file system tells them apart: such members are written in table order, as one
+// thread writes them, whatever the file system makes of them.
+std::string PathKey(const std::string& path) { return Util::ToLower(path, std::locale::classic()); }
+
+// Which members the workers may write themselves, in any order: compressed ones whose file is no
+// other member's file, no other member's folder, and lies in no folder that is another member's
+// file (each of those the caller writes in table order, so the later of two members of one name
+// stands at the end and a file in the way of a folder fails as it would with one thread).
+// With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
+// files go first, from every folder the run writes into, before any worker writes there.
+std::vector<char> WorkerWrites(const Papy::DatFile& archive,
+                               const std::vector<std::uint32_t>& members,
+                               const Kelp::OutputTree& tree, bool keep,
+                               std::set<std::string>& cleaned) {
+  std::vector<std::string> keys(members.size());
+  std::map<std::string, unsigned> files;
+  std::set<std::string> folders;
+  const std::string rootKey = PathKey(tree.Root());
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    std::string target;
+    try {
+      target = tree.Target(archive.SubFileStorage(members[k]).name);
+    } catch (const Util::Exception&) {
+      continue;  // refused: the caller reports it in its turn
+    }
+    keys[k] = PathKey(target);
+    ++files[keys[k]];
+    const std::string folder = target.substr(0, target.find_last_of("/\\"));
+    RemoveLeftovers(folder, cleaned);
+    for (std::string::size_type end = keys[k].find_last_of("/\\");
+         end != std::string::npos && end + 1 > rootKey.size();
+         end = keys[k].find_last_of("/\\", end - 1)) {
+      folders.insert(keys[k].substr(0, end));
+      if (end == 0) {
+        break;
+      }
+    }
+  }
+  std::vector<char> byWorker(members.size(), 0);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string& key = keys[k];
+    if (key.empty() || files[key] != 1 || folders.count(key) != 0) {
+      continue;
+    }
+    bool inAFile = false;
+    for (std::string::size_type end = key.find_last_of("/\\");
+         end != std::string::npos && end + 1 > rootKey.size();
+         end = key.find_last_of("/\\", end - 1)) {
+      inAFile = inAFile || files.count(key.substr(0, end)) != 0;
+      if (end == 0) {
+        break;
+      }
+    }
+    // Only compressed members: a stored one costs little more than the creation of its file,
+    // which the layer below serialises between threads; handing it over would only add cost.
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(members[k]);
+    if (storage.compressed && !inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
+      byWorker[k] = 1;
+    }
+  }
+  return byWorker;
+}
+
 }  // namespace
 
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
@@ -198,7 +264,12 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
   std::set<std::string> cleanedFolders;
-  MemberSource source(archive, members, JobsFor(archive, members, options.jobs));
+  const unsigned jobs = JobsFor(archive, members, options.jobs);
+  const std::vector<char> byWorker =
+      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
+               : std::vector<char>();
+  MemberSource source(archive, members, jobs, root, byWorker);
+  std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
   std::uint64_t failed = 0;
@@ -207,12 +278,13 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   for (const std::uint32_t i : members) {
     const std::string name = archive.SubFileStorage(i).name;
     const std::uint32_t size = archive.SubFileSize(i);
+    const bool workerWrites = !byWorker.empty() && byWorker[position++] != 0;
     std::string message;
     int failure = kSuccess;
     bool taken = false;
     try {
       const std::string target = tree->Target(name);
-      if (options.keep && Util::Exists(target)) {
+      if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
         progress.Advance(size);
         source.Drop(i);
@@ -220,18 +292,25 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
       const Papy::SubFileBlock* block = nullptr;
+      std::exception_ptr writeFailure;
       taken = true;  // even when it throws
       try {
-        block = &source.Take(i);
+        block = &source.Take(i, writeFailure);
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault,
                       Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
       } catch (const Util::Exception& damage) {
         throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
       }
-      tree->Write(name, block->Bytes(), block->Size());
+      if (workerWrites) {
+        if (writeFailure) {
+          std::rethrow_exception(writeFailure);
+        }
+      } else {
+        tree->Write(name, block->Bytes(), block->Size());
+      }
       ++written;
-      bytes += block->Size();
+      bytes += workerWrites ? size : block->Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";

@@ -1,6 +1,7 @@
 // Members read in table order by one thread, expanded by several, handed over in table order.
 #include "kelpx/MemberSource.h"
 
+#include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 
@@ -14,7 +15,16 @@ unsigned DefaultJobs() {
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven)
-    : archive(archiveGiven), members(membersGiven), jobs(jobsGiven > 1 ? jobsGiven : 1) {
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}) {}
+
+MemberSource::MemberSource(Papy::DatFile& archiveGiven,
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven)
+    : archive(archiveGiven),
+      members(membersGiven),
+      jobs(jobsGiven > 1 ? jobsGiven : 1),
+      root(rootGiven),
+      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()) {
   // A handle's position is shared by every stream over it, so the reading takes one of its own;
   // a failure to open it is each member's failure, met when the member is read.
   try {
@@ -57,50 +67,48 @@ void MemberSource::Stop() {
   threads.clear();
 }
 
-void MemberSource::Read(std::size_t position, Slot& slot) {
-  slot.position = position;
-  slot.expanding = false;
-  slot.ready = false;
-  slot.failure = nullptr;
-  const std::uint32_t index = members[position];
+void MemberSource::Read(Ticket& ticket) {
+  const std::uint32_t index = members[ticket.position];
+  ticket.write = !byWorker.empty() && byWorker[ticket.position] != 0;
+  Slot& slot = *ticket.slot;
   try {
     if (openFailure) {
       std::rethrow_exception(openFailure);
     }
     const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
-    slot.compressed = storage.compressed;
+    ticket.compressed = storage.compressed;
     if (jobs == 1) {
       Papy::ReadSubFile(archiveFile, storage, archive.SubFileSize(index),
-                        slot.compressed ? slot.expanded : slot.stored, slot.stored);
+                        ticket.compressed ? slot.expanded : slot.stored, slot.stored);
     } else {
       Papy::ReadStored(archiveFile, storage, archive.SubFileSize(index), slot.stored);
     }
   } catch (...) {
-    slot.failure = std::current_exception();
+    ticket.failure = std::current_exception();
   }
   // Nothing is left to do for a stored member, nor for one that could not be read.
-  slot.ready = jobs == 1 || !slot.compressed || slot.failure;
+  ticket.ready = jobs == 1 || !ticket.compressed || ticket.failure;
 }
 
 void MemberSource::ReadAhead() {
   for (std::size_t position = 0; position < members.size(); ++position) {
-    Slot* slot = nullptr;
+    auto ticket = std::make_unique<Ticket>();
+    ticket->position = position;
     {
       std::unique_lock<std::mutex> guard(lock);
       roomLeft.wait(guard, [this] { return stopping || !free.empty(); });
       if (stopping) {
         return;
       }
-      slot = free.back();
+      ticket->slot = free.back();
       free.pop_back();
     }
-    // The slot is this thread's alone until it stands in the window.
-    Read(position, *slot);
-    bool ready = false;
+    // The ticket and its slot are this thread's alone until the ticket stands in the window.
+    Read(*ticket);
+    const bool ready = ticket->ready;
     {
       const std::lock_guard<std::mutex> guard(lock);
-      ready = slot->ready;
-      window.push_back(slot);
+      window.push_back(std::move(ticket));
     }
     if (ready) {
       frontReady.notify_one();
@@ -111,46 +119,81 @@ void MemberSource::ReadAhead() {
 }
 
 void MemberSource::Expand() {
+  // Each worker writes through a tree of its own: a tree's record of known folders is not
+  // shared, and folders made by two trees at once are each found made by the other.
+  std::unique_ptr<Kelp::OutputTree> tree;
+  std::exception_ptr treeFailure;
+  if (!byWorker.empty()) {
+    try {
+      tree = std::make_unique<Kelp::OutputTree>(root, true);
+    } catch (...) {
+      treeFailure = std::current_exception();
+    }
+  }
   for (;;) {
-    Slot* slot = nullptr;
+    Ticket* ticket = nullptr;
     {
       std::unique_lock<std::mutex> guard(lock);
-      workWaiting.wait(guard, [this, &slot] {
-        for (Slot* waiting : window) {
+      workWaiting.wait(guard, [this, &ticket] {
+        for (const std::unique_ptr<Ticket>& waiting : window) {
           if (!waiting->ready && !waiting->expanding) {
-            slot = waiting;
+            ticket = waiting.get();
             return true;
           }
         }
         return stopping;
       });
-      if (slot == nullptr) {
+      if (ticket == nullptr) {
         return;
       }
-      slot->expanding = true;
+      ticket->expanding = true;
     }
-    // Only this thread touches the slot until it is ready.
+    // Only this thread touches the ticket and its slot until the ticket is ready.
+    const std::uint32_t index = members[ticket->position];
+    Slot& slot = *ticket->slot;
     try {
-      Papy::Expand(slot->stored, archive.SubFileSize(members[slot->position]), slot->expanded);
+      Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
     } catch (...) {
-      slot->failure = std::current_exception();
+      ticket->failure = std::current_exception();
+    }
+    const bool written = ticket->write && !ticket->failure;
+    if (written) {
+      try {
+        if (treeFailure) {
+          std::rethrow_exception(treeFailure);
+        }
+        tree->Write(archive.SubFileStorage(index).name, slot.expanded.Bytes(),
+                    slot.expanded.Size());
+      } catch (...) {
+        ticket->writeFailure = std::current_exception();
+      }
     }
     {
       const std::lock_guard<std::mutex> guard(lock);
-      slot->ready = true;
+      if (written) {
+        free.push_back(ticket->slot);
+        ticket->slot = nullptr;
+      }
+      ticket->ready = true;
     }
     frontReady.notify_one();
+    if (written) {
+      roomLeft.notify_one();
+    }
   }
 }
 
-MemberSource::Slot& MemberSource::Next(std::uint32_t index) {
+std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
   UTIL_ASSERT(taken < members.size() && members[taken] == index);
   const std::size_t position = taken++;
   if (jobs == 1) {
-    Read(position, *slots.front());
-    return *slots.front();
+    auto ticket = std::make_unique<Ticket>();
+    ticket->position = position;
+    ticket->slot = slots.front().get();
+    Read(*ticket);
+    return ticket;
   }
-  Slot* slot = nullptr;
+  std::unique_ptr<Ticket> ticket;
   {
     std::unique_lock<std::mutex> guard(lock);
     if (held != nullptr) {
@@ -159,20 +202,34 @@ MemberSource::Slot& MemberSource::Next(std::uint32_t index) {
       roomLeft.notify_one();
     }
     frontReady.wait(guard, [this] { return !window.empty() && window.front()->ready; });
-    slot = window.front();
+    ticket = std::move(window.front());
     window.pop_front();
-    held = slot;
+    held = ticket->slot;
   }
-  UTIL_ASSERT(slot->position == position);
-  return *slot;
+  UTIL_ASSERT(ticket->position == position);
+  return ticket;
+}
+
+const Papy::SubFileBlock& MemberSource::BytesOf(const Ticket& ticket) const {
+  if (ticket.slot == nullptr) {
+    return none;
+  }
+  return ticket.compressed ? ticket.slot->expanded : ticket.slot->stored;
 }
 
 const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index) {
-  Slot& slot = Next(index);
-  if (slot.failure) {
-    std::rethrow_exception(slot.failure);
+  std::exception_ptr unused;
+  return Take(index, unused);
+}
+
+const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index,
+                                             std::exception_ptr& writeFailure) {
+  const std::unique_ptr<Ticket> ticket = Next(index);
+  if (ticket->failure) {
+    std::rethrow_exception(ticket->failure);
   }
-  return slot.compressed ? slot.expanded : slot.stored;
+  writeFailure = ticket->writeFailure;
+  return BytesOf(*ticket);
 }
 
 void MemberSource::Drop(std::uint32_t index) {

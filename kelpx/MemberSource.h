@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,50 +30,70 @@ unsigned DefaultJobs();
 //
 // With one job each member is read when it is taken, on the calling thread, as kelp reads it.
 // With more, an ordered pipeline: one thread reads the members in table order, `jobs` workers
-// expand the compressed ones, and the caller takes them in table order. Each member on its way
-// holds a slot, a stored and an expanded block kept from member to member, until the caller
-// takes the next one; there are `jobs` slots, so the blocks never hold more than `jobs` times
-// the largest stored and the largest expanded member.
+// expand the compressed ones, and the caller takes them in table order. A member's bytes stand
+// in a slot, a stored and an expanded block kept from member to member, until the caller takes
+// the next member; there are `jobs` slots, so the blocks never hold more than `jobs` times the
+// largest stored and the largest expanded member.
+//
+// The workers also write, each through an output tree of its own under `root`, the members
+// marked in `byWorker` (one flag per entry of `members`): compressed ones whose file no other
+// member of the run touches, so that the order in which they are written cannot matter. One
+// thread writing every file in turn would take longer than the workers take to expand them. Such
+// a member's slot is free again as soon as it is written, however long it waits for the caller.
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const std::string& root, const std::vector<char>& byWorker);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
 
   // The whole member `index`, or the exception that reading or expanding it met, thrown here.
-  // The block stays the caller's until the next Take or Drop.
+  // The block stays the caller's until the next Take or Drop. For a member a worker writes, the
+  // block is empty and `writeFailure` holds what the write met, if anything.
   const Papy::SubFileBlock& Take(std::uint32_t index);
+  const Papy::SubFileBlock& Take(std::uint32_t index, std::exception_ptr& writeFailure);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
 
  private:
   struct Slot {
+    Papy::SubFileBlock stored;  // the bytes as the archive holds them
+    Papy::SubFileBlock expanded;
+  };
+  // A member on its way from the reader to the caller.
+  struct Ticket {
     std::size_t position = 0;  // in `members`
+    Slot* slot = nullptr;      // none once a worker has written the member
     bool compressed = false;
+    bool write = false;  // by the worker
     bool expanding = false;
     bool ready = false;
     std::exception_ptr failure;  // reading or expanding
-    Papy::SubFileBlock stored;   // the bytes as the archive holds them
-    Papy::SubFileBlock expanded;
+    std::exception_ptr writeFailure;
   };
 
   // Ends and joins the threads.
   void Stop();
   void ReadAhead();
   void Expand();
-  // Reads (and with one job expands) the member at `position` of `members` into `slot`.
-  void Read(std::size_t position, Slot& slot);
+  // Reads (and with one job expands) the ticket's member into its slot.
+  void Read(Ticket& ticket);
   // The next member in table order, which must be `index`, out of the window; the slot the
   // caller held goes back first.
-  Slot& Next(std::uint32_t index);
+  std::unique_ptr<Ticket> Next(std::uint32_t index);
+  const Papy::SubFileBlock& BytesOf(const Ticket& ticket) const;
 
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
+  const std::string root;
+  const std::vector<char> byWorker;
   Util::SPtr<Util::BinaryStream> archiveFile;
   std::exception_ptr openFailure;
   std::size_t taken = 0;  // the position in `members` of the next member the caller takes
+  const Papy::SubFileBlock none;
 
   std::vector<std::unique_ptr<Slot>> slots;
   std::mutex lock;
@@ -82,8 +103,8 @@ class MemberSource {
   std::condition_variable workWaiting;
   std::condition_variable frontReady;
   std::vector<Slot*> free;
-  std::deque<Slot*> window;  // read, in table order
-  Slot* held = nullptr;      // the caller's
+  std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
+  Slot* held = nullptr;                        // the caller's
   bool stopping = false;
   std::vector<std::thread> threads;
 };
