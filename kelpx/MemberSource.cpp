@@ -34,7 +34,7 @@ MemberSource::MemberSource(Papy::DatFile& archiveGiven,
   }
   for (unsigned i = 0; i < jobs; ++i) {
     slots.push_back(std::make_unique<Slot>());
-    free.push_back(slots.back().get());
+    freeSlots.push_back(slots.back().get());
   }
   if (jobs == 1) {
     return;
@@ -96,12 +96,12 @@ void MemberSource::ReadAhead() {
     ticket->position = position;
     {
       std::unique_lock<std::mutex> guard(lock);
-      roomLeft.wait(guard, [this] { return stopping || !free.empty(); });
+      roomLeft.wait(guard, [this] { return stopping || !freeSlots.empty(); });
       if (stopping) {
         return;
       }
-      ticket->slot = free.back();
-      free.pop_back();
+      ticket->slot = freeSlots.back();
+      freeSlots.pop_back();
     }
     // The ticket and its slot are this thread's alone until the ticket stands in the window.
     Read(*ticket);
@@ -171,7 +171,7 @@ void MemberSource::Expand() {
     {
       const std::lock_guard<std::mutex> guard(lock);
       if (written) {
-        free.push_back(ticket->slot);
+        freeSlots.push_back(ticket->slot);
         ticket->slot = nullptr;
       }
       ticket->ready = true;
@@ -197,7 +197,7 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
   {
     std::unique_lock<std::mutex> guard(lock);
     if (held != nullptr) {
-      free.push_back(held);
+      freeSlots.push_back(held);
       held = nullptr;
       roomLeft.notify_one();
     }
@@ -212,7 +212,7 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
 
 const Papy::SubFileBlock& MemberSource::BytesOf(const Ticket& ticket) const {
   if (ticket.slot == nullptr) {
-    return none;
+    return noBytes;
   }
   return ticket.compressed ? ticket.slot->expanded : ticket.slot->stored;
 }

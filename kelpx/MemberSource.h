@@ -93,7 +93,7 @@ class MemberSource {
   Util::SPtr<Util::BinaryStream> archiveFile;
   std::exception_ptr openFailure;
   std::size_t taken = 0;  // the position in `members` of the next member the caller takes
-  const Papy::SubFileBlock none;
+  const Papy::SubFileBlock noBytes;  // what Take gives for a member a worker wrote
 
   std::vector<std::unique_ptr<Slot>> slots;
   std::mutex lock;
@@ -102,7 +102,7 @@ class MemberSource {
   std::condition_variable roomLeft;
   std::condition_variable workWaiting;
   std::condition_variable frontReady;
-  std::vector<Slot*> free;
+  std::vector<Slot*> freeSlots;
   std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
   Slot* held = nullptr;                        // the caller's
   bool stopping = false;
