@@ -41,7 +41,7 @@ int WriteMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& membe
         piece.resize(count);
         member->Read(count, piece.data());
         if (!out.write(piece.data(), count)) {
-          throw Failure{kOutputFault, "kelpx: cannot write to standard output\n"};
+          return kOutputFault;  // the run's end reports the stream with the system's reason
         }
         left -= count;
       }
@@ -56,10 +56,8 @@ int WriteMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& membe
       return kArchiveFault;
     }
   }
-  if (!out.flush()) {
-    throw Failure{kOutputFault, "kelpx: cannot write to standard output\n"};
-  }
-  return kSuccess;
+  out.flush();
+  return out ? kSuccess : kOutputFault;
 }
 
 }  // namespace Kelpx

@@ -214,6 +214,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   };
 
   CLI::App app("", "kelpx");
+  // On Windows CLI11 takes "/x" for an option by default, but there it is a path from the root of
+  // the current drive (and what users of Wine type); the subcommands inherit this, so it comes
+  // before them.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("kelpx ") + Kelp::Version());
   app.set_help_flag("-h,--help", "print this help and exit");
   app.require_subcommand(1);

@@ -17,6 +17,7 @@
 #include "kelpx/Archive.h"
 #include "kelpx/Messages.h"
 #include "kelpx/Status.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
@@ -77,7 +78,7 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   // comes: it is replaced. Names differing only in letter case are one file, as extract takes
   // them.
   std::set<std::string> planned;
-  Kelp::Block block;
+  Papy::SubFileBlock block;
   int status = kSuccess;
   for (const std::uint32_t i : members) {
     const std::string name = archive.SubFileStorage(i).name;
@@ -92,7 +93,9 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       }
       std::uint32_t size = 0;
       try {
-        size = Kelp::ReadWhole(*archive.OpenSubFile(i), block);
+        const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
+        size = member->Size();
+        member->Read(size, block.Room(size));
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault, Shown(name) + ": no memory for its " +
                                          std::to_string(archive.SubFileSize(i)) + " bytes"};
@@ -105,10 +108,10 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
                       "cannot create " + Shown(name) + ": " + Shown(blocker) +
                           (Util::IsDirectory(blocker) ? " is a folder" : " is a file")};
       }
-      const char* kind = earlier                                         ? "replace"
-                         : !Util::Exists(target)                         ? "new"
-                         : HoldsTheSame(target, block.bytes.Get(), size) ? "same"
-                                                                         : "replace";
+      const char* kind = earlier                                     ? "replace"
+                         : !Util::Exists(target)                     ? "new"
+                         : HoldsTheSame(target, block.Bytes(), size) ? "same"
+                                                                     : "replace";
       planned.insert(key);
       out << kind << std::string(8 - std::char_traits<char>::length(kind), ' ') << Shown(name)
           << "\n";

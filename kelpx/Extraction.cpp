@@ -24,6 +24,7 @@
 #include "kelpx/Messages.h"
 #include "kelpx/Progress.h"
 #include "kelpx/Status.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
@@ -61,8 +62,8 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// Opening a compressed member expands it, so the one read below only copies from memory; a
-// stored member's bytes come from the archive file piece by piece.
+// A stored member's bytes come from the archive file piece by piece: testing one needs no block
+// of its size.
 void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece) {
   const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
   std::uint32_t left = member->Size();
@@ -184,20 +185,27 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
 
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
                 const Options& options, std::ostream& out, std::ostream& err) {
+  // As extract does: sizes no archive of this length could expand to are refused before any
+  // member is decoded, which could otherwise take minutes.
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
   const unsigned jobs = JobsFor(archive, members, options.jobs);
   MemberSource source(archive, members, jobs);
-  Kelp::Block block;
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     std::string problem;
     try {
-      if (jobs > 1) {
-        source.Take(i, block);
-      } else {
+      if (jobs == 1 && !archive.SubFileStorage(i).compressed) {
+        source.Drop(i);
         ReadThrough(archive, i, piece);
+      } else {
+        source.Take(i);
       }
     } catch (const Util::Exception& failure) {
       problem = MemberProblem(failure);
@@ -261,7 +269,6 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
                : std::vector<char>();
   MemberSource source(archive, members, jobs, root, byWorker);
-  Kelp::Block block;
   std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
@@ -284,11 +291,11 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
         continue;
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
-      std::uint32_t read = 0;
+      const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
       try {
-        read = source.Take(i, block, writeFailure);
+        block = &source.Take(i, writeFailure);
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault,
                       Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
@@ -300,10 +307,10 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, block.bytes.Get(), read);
+        tree->Write(name, block->Bytes(), block->Size());
       }
       ++written;
-      bytes += read;
+      bytes += workerWrites ? size : block->Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";

@@ -6,6 +6,7 @@
 #include "Util/Exception.h"
 #include "kelpx/Archive.h"
 #include "kelpx/Cat.h"
+#include "kelpx/CheckedOutput.h"
 #include "kelpx/CommandLine.h"
 #include "kelpx/DryRun.h"
 #include "kelpx/Extraction.h"
@@ -74,7 +75,13 @@ int Run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     err << "kelpx: " << failure.what() << "\n";
     status = kArchiveFault;
   }
+  // Output that never arrived must not pass for a command that succeeded; it outranks every
+  // other fault, as the user has an output to fix first.
   out << std::flush;
+  if (!out) {
+    err << "kelpx: cannot write to standard output" << OutputFailureReason(out) << "\n";
+    status = kOutputFault;
+  }
   // A later run in the same process must find its archive afresh: the cache would hand it the
   // factory of this one. Nothing of this run holds a factory any more.
   Papy::FileFactoryRegistry::Instance().Purge();

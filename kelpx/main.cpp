@@ -3,12 +3,15 @@
 #include <string>
 
 #include "Util/Os.h"
+#include "kelpx/CheckedOutput.h"
 #include "kelpx/Kelpx.h"
 
 int main(int argc, char* argv[]) {
   // "\n" must stay one byte on the Windows console too.
   Tarn::Util::Os::SetBinaryConsole();
-  const int status = Tarn::Kelpx::Run(argc, argv, std::cout, std::cerr);
+  Tarn::Kelpx::CheckedOutput checked(std::cout.rdbuf());
+  std::ostream out(&checked);
+  const int status = Tarn::Kelpx::Run(argc, argv, out, std::cerr);
   // Started from Explorer (a double click, a folder dropped on it), the console window closes
   // as the program ends, taking its last lines with it before anyone could read them.
   if (Tarn::Util::Os::AloneInClosingConsole()) {

@@ -2,14 +2,20 @@
 // command line, patterns, and the status of every way a run can end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Kelp/Run.h"
 #include "Util/Os.h"
+#include "kelpx/CheckedOutput.h"
+#include "kelpx/Kelpx.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
@@ -495,6 +501,135 @@ TEST_F(KelpxTest, AnOutputThatCannotBeWrittenEndsWithStatusThreeAndTheSystemsRea
   const KelpRun file = RunKelpxInProcess({"extract", "-C", work + kSeparator + "cars", n4});
   EXPECT_EQ(file.status, 3);
   EXPECT_EQ(file.err, "kelpx: cannot extract into " + work + kSeparator + "cars: not a folder\n");
+}
+
+// A few kilobytes of directory entries declaring 375 GiB: extract refused them at once, test went
+// on decoding member after member. Both refuse them now before any member is read.
+TEST_F(KelpxTest, SizesNoArchiveOfItsLengthCouldHoldAreRefusedBeforeAnyMemberIsRead) {
+  N4Writer writer;
+  for (unsigned i = 0; i < 100; ++i) {
+    writer.AddCompressed("m" + std::to_string(i) + ".bin", kRedStream, 0xF0000000u);
+  }
+  const std::string archive = Archive("huge.dat", writer.Bytes());
+  const std::string err =
+      "kelpx: " + archive + ": damaged archive: subfile sizes exceed what the archive can hold\n";
+  const std::vector<std::string> commands[] = {
+      {"test", "-j", "1", archive},
+      {"test", "-j", "4", archive},
+      {"extract", "-j", "4", "-C", temp.Full("out"), archive},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[2]);
+    const KelpRun run = RunKelpxInProcess(command);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+  }
+  EXPECT_FALSE(fs::exists(temp.Full("out")) && !fs::is_empty(temp.Full("out")));
+}
+
+// A standard output that takes nothing, as a full disk does.
+class FullOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// Every command that writes on standard output exited 0 with that output lost on a full disk or
+// a closed stream: `kelpx list --json > n4.json` left JSON cut after 4,096 bytes.
+TEST_F(KelpxTest, AStandardOutputThatCannotBeWrittenEndsWithStatusThreeAndTheReason) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", n4},
+      {"list", n4},
+      {"list", "-l", n4},
+      {"list", "--json", n4},
+      {"test", n4},
+      {"test", "-j", "4", n4},
+      {"extract", "-v", "-C", temp.Full("out"), n4},
+      {"cat", n4, "**"},
+  };
+  const std::string lost = "kelpx: cannot write to standard output: ";
+  for (const std::vector<std::string>& command : commands) {
+    std::string shown;
+    for (const std::string& argument : command) {
+      shown += argument + " ";
+    }
+    SCOPED_TRACE(shown);
+    std::vector<const char*> argv = {"kelpx"};
+    for (const std::string& argument : command) {
+      argv.push_back(argument.c_str());
+    }
+    FullOutput full;
+    Kelpx::CheckedOutput checked(&full);
+    std::ostream out(&checked);
+    std::ostringstream err;
+    EXPECT_EQ(Kelpx::Run(static_cast<int>(argv.size()), argv.data(), out, err), 3);
+    EXPECT_EQ(err.str(), lost + std::generic_category().message(ENOSPC) + "\n");
+  }
+  EXPECT_EQ(TreeOf(temp.Full("out")), kN4Tree);
+
+  // The real program, its standard output on a full device and closed.
+  if (kSeparator != '/') {
+    return;  // needs a POSIX shell
+  }
+  const struct {
+    const char* redirect;
+    std::string reason;
+  } outputs[] = {{" >/dev/full", "No space left on device"}, {" >&-", "Bad file descriptor"}};
+  for (const auto& output : outputs) {
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(output.redirect + (" " + command[0] + " " + command[1]));
+      std::string line =
+          "cd " + ::Tarn::Test::Shell::Quote(work) + " && " + ::Tarn::Test::Shell::Quote(KELPX_EXE);
+      for (const std::string& argument : command) {
+        line += " " + ::Tarn::Test::Shell::Quote(argument);
+      }
+      const std::string errName = temp.Full("err.txt");
+      line += std::string(output.redirect) + " 2>" + ::Tarn::Test::Shell::Quote(errName);
+      EXPECT_EQ(::Tarn::Test::Shell::ExitStatus(std::system(line.c_str())), 3);
+      EXPECT_EQ(::Tarn::Test::ReadFile(errName), lost + output.reason + "\n");
+    }
+  }
+}
+
+// "/games/GPL" is a path from the root of the current drive on Windows and one of the host under
+// Wine (what its users type); the command line took it for an option and said "PATH is required".
+TEST_F(KelpxTest, APathBeginningWithASlashIsAPath) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  std::string rooted = n4;
+  if (rooted.size() > 1 && rooted[1] == ':') {
+    // Under Wine drive C is the prefix's folder drive_c; on Windows the drive is left to the
+    // current directory, which is moved onto the archive's own below.
+    const char* prefix = std::getenv("WINEPREFIX");
+    rooted =
+        (prefix != nullptr ? std::string(prefix) + "/drive_c" : std::string()) + rooted.substr(2);
+  }
+  for (char& c : rooted) {
+    c = c == '\\' ? '/' : c;
+  }
+  // Everything but the archive's path, which shows the argument resolved.
+  const auto withoutPath = [](const std::string& out) {
+    const std::string::size_type start = out.find("Archive:");
+    return start == std::string::npos ? out
+                                      : out.substr(0, start) + out.substr(out.find('\n', start));
+  };
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.Path());
+  const KelpRun run = RunKelpxInProcess({"info", rooted});
+  const KelpRun list = RunKelpxInProcess({"list", rooted, "/cars/red.3do"});
+  fs::current_path(previous);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(withoutPath(run.out), withoutPath(RunKelpxInProcess({"info", n4}).out));
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.out, Native("cars/red.3do\n"));
 }
 
 TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
