@@ -1,0 +1,395 @@
+// The compressor of the PKWARE Data Compression Library's compressed format.
+#include "papy/Implode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "papy/DclCodeLengths.h"
+
+namespace Tarn {
+namespace Papy {
+namespace {
+
+// Format notes for the writer.
+//
+// Bits go into each byte from its least significant bit up, starting at the third byte (the two
+// before are the literal mode and the dictionary code). Plain numbers go least significant bit
+// first; a prefix code is kept as its "code value", its first bit in bit 0, so every field of a
+// token is ORed into a bit buffer above the bits already there.
+//
+// A token is a flag bit, 0 for a literal and 1 for a copy: a length (class code, then extra
+// bits), then the distance less one as a high part (prefix code) and low bits (2 of them for a
+// copy of length 2, as many as the dictionary code otherwise). The end code is a copy of length
+// 519 with no distance. Every code is fixed, so what a token costs is known before it is chosen,
+// whatever came before it.
+
+constexpr std::uint32_t kLongestCopy = 518;
+constexpr std::uint32_t kEndLength = 519;
+// A copy of length 2 has 2 low distance bits and 64 high parts: it reaches 256 bytes at most.
+constexpr std::uint32_t kShortCopyReach = 256;
+constexpr std::uint32_t kShortCopyLowBits = 2;
+constexpr std::uint32_t kLongestCode = 13;
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+
+template <std::size_t N>
+struct CodeValues {
+  std::uint16_t value[N];  // first bit of the stream in bit 0
+};
+
+// The codes of one length count up, in symbol order, from where the shorter ones stopped; the
+// stream holds each with its bits inverted, first bit first.
+template <std::size_t N>
+constexpr CodeValues<N> CodesFromLengths(const std::uint8_t (&lengths)[N]) {
+  CodeValues<N> codes{};
+  std::uint32_t canonical = 0;
+  for (std::uint32_t length = 1; length <= kLongestCode; ++length) {
+    for (std::size_t symbol = 0; symbol < N; ++symbol) {
+      if (lengths[symbol] == length) {
+        std::uint32_t value = 0;
+        for (std::uint32_t bit = 0; bit < length; ++bit) {
+          const std::uint32_t streamBit = ((canonical >> (length - 1 - bit)) & 1u) ^ 1u;
+          value |= streamBit << bit;
+        }
+        codes.value[symbol] = static_cast<std::uint16_t>(value);
+        ++canonical;
+      }
+    }
+    canonical <<= 1;
+  }
+  return codes;
+}
+
+constexpr CodeValues<16> kLengthCode = CodesFromLengths(Dcl::kLengthCodeLength);
+constexpr CodeValues<64> kDistanceCode = CodesFromLengths(Dcl::kDistanceCodeLength);
+constexpr CodeValues<256> kAsciiCode = CodesFromLengths(Dcl::kAsciiCodeLength);
+
+// Codes as the format's own tables print them.
+static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
+                  kLengthCode.value[10] == 0x08 && kLengthCode.value[15] == 0x00,
+              "length codes");
+static_assert(kDistanceCode.value[0] == 0x03 && kDistanceCode.value[1] == 0x0D &&
+                  kDistanceCode.value[22] == 0x42 && kDistanceCode.value[63] == 0x00,
+              "distance codes");
+static_assert(kAsciiCode.value[' '] == 0x000F && kAsciiCode.value['e'] == 0x001B &&
+                  kAsciiCode.value[0x00] == 0x0490 && kAsciiCode.value[0xFF] == 0x0000,
+              "ASCII literal codes");
+
+struct LengthTable {
+  std::uint8_t lengthClass[kEndLength + 1];
+  std::uint8_t bits[kEndLength + 1];  // class code and extra bits
+};
+
+constexpr LengthTable MakeLengthTable() {
+  LengthTable t{};
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    const std::uint32_t first = Dcl::kLengthBase[c];
+    const std::uint32_t count = 1u << Dcl::kLengthExtraBits[c];
+    for (std::uint32_t length = first; length < first + count && length <= kEndLength; ++length) {
+      t.lengthClass[length] = static_cast<std::uint8_t>(c);
+      t.bits[length] =
+          static_cast<std::uint8_t>(Dcl::kLengthCodeLength[c] + Dcl::kLengthExtraBits[c]);
+    }
+  }
+  return t;
+}
+
+constexpr LengthTable kLengths = MakeLengthTable();
+
+// What one call's tokens cost and how they are written, for its literal mode and dictionary.
+struct Coder {
+  std::uint32_t dictionaryBits;  // the header's dictionary code: low distance bits
+  std::uint32_t window;
+  std::uint8_t literalBits[256];    // flag included
+  std::uint32_t literalValue[256];  // flag included, ready for the bit buffer
+
+  Coder(const ImplodeOptions& options) {
+    switch (options.dictionarySize) {
+      case 1024:
+        dictionaryBits = 4;
+        break;
+      case 2048:
+        dictionaryBits = 5;
+        break;
+      case 4096:
+        dictionaryBits = 6;
+        break;
+      default:
+        throw std::invalid_argument("dictionary size not 1024, 2048 or 4096");
+    }
+    window = options.dictionarySize;
+    const bool ascii = options.literals == ImplodeLiterals::kAscii;
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      literalBits[b] = static_cast<std::uint8_t>(1 + (ascii ? Dcl::kAsciiCodeLength[b] : 8));
+      literalValue[b] = (ascii ? std::uint32_t{kAsciiCode.value[b]} : b) << 1;
+    }
+  }
+
+  std::uint32_t CopyBits(std::uint32_t length, std::uint32_t distance) const {
+    const std::uint32_t low = length == 2 ? kShortCopyLowBits : dictionaryBits;
+    return 1 + kLengths.bits[length] + Dcl::kDistanceCodeLength[(distance - 1) >> low] + low;
+  }
+};
+
+// Collects bits least significant first and stores them four bytes at a time into room reserved
+// beforehand for the longest stream the input can give.
+class BitWriter {
+ public:
+  explicit BitWriter(std::uint8_t* out) : out_(out) {}
+
+  // n <= 32 bits; the buffer holds fewer than 32 before, so it never overflows.
+  void Put(std::uint32_t value, std::uint32_t n) {
+    buffer_ |= std::uint64_t{value} << count_;
+    count_ += n;
+    if (count_ >= 32) {
+      for (int b = 0; b < 4; ++b) {
+        *out_++ = static_cast<std::uint8_t>(buffer_ >> (8 * b));
+      }
+      buffer_ >>= 32;
+      count_ -= 32;
+    }
+  }
+
+  // Writes what is left, padded with zero bits to the byte; returns the end.
+  std::uint8_t* Finish() {
+    while (count_ > 0) {
+      *out_++ = static_cast<std::uint8_t>(buffer_);
+      buffer_ >>= 8;
+      count_ = count_ > 8 ? count_ - 8 : 0;
+    }
+    return out_;
+  }
+
+ private:
+  std::uint8_t* out_;
+  std::uint64_t buffer_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+class TokenWriter {
+ public:
+  TokenWriter(const Coder& coder, std::uint8_t* out) : coder_(coder), bits_(out) {}
+
+  void Literal(std::uint8_t byte) {
+    bits_.Put(coder_.literalValue[byte], coder_.literalBits[byte]);
+  }
+
+  void Copy(std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t c = kLengths.lengthClass[length];
+    std::uint32_t value = 1u | std::uint32_t{kLengthCode.value[c]} << 1;
+    std::uint32_t n = 1u + Dcl::kLengthCodeLength[c];
+    value |= (length - Dcl::kLengthBase[c]) << n;
+    n += Dcl::kLengthExtraBits[c];
+    const std::uint32_t low = length == 2 ? kShortCopyLowBits : coder_.dictionaryBits;
+    const std::uint32_t high = (distance - 1) >> low;
+    value |= std::uint32_t{kDistanceCode.value[high]} << n;
+    n += Dcl::kDistanceCodeLength[high];
+    value |= ((distance - 1) & ((1u << low) - 1)) << n;
+    n += low;
+    bits_.Put(value, n);
+  }
+
+  // Length class 15 with all 8 extra bits set: flag 1, seven 0 bits, eight 1 bits.
+  std::uint8_t* End() {
+    bits_.Put(0xFF01u, 16);
+    return bits_.Finish();
+  }
+
+ private:
+  const Coder& coder_;
+  BitWriter bits_;
+};
+
+std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
+  std::uint32_t n = 0;
+  while (n < limit && a[n] == b[n]) {
+    ++n;
+  }
+  return n;
+}
+
+// Hash chains over the last 4096 positions: a head per hash of three bytes and, per position, the
+// previous one with the same hash. Copies of length 2 have their own chain over the last 256
+// positions, hashed on two bytes.
+class MatchFinder {
+ public:
+  MatchFinder(const std::uint8_t* in, std::uint32_t size) : in_(in), size_(size) {
+    std::uint32_t bits = 10;
+    while (bits < 16 && (1u << bits) < size) {
+      ++bits;
+    }
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    prev_.assign(kChainSize, kNoPosition);
+    head2_.assign(std::size_t{1} << kPairBits, kNoPosition);
+    prev2_.assign(kShortCopyReach, kNoPosition);
+  }
+
+  // Position p needs p + 2 < size.
+  std::uint32_t Hash(std::uint32_t p) const {
+    const std::uint32_t key =
+        std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8 | std::uint32_t{in_[p + 2]} << 16;
+    return (key * 2654435761u) >> shift_;
+  }
+  std::uint32_t PairHash(std::uint32_t p) const {
+    const std::uint32_t key = std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8;
+    return (key * 2654435761u) >> (32 - kPairBits);
+  }
+
+  // Adds position p to the chains; positions are added in increasing order.
+  void Insert(std::uint32_t p) {
+    if (p + 2 < size_) {
+      const std::uint32_t h = Hash(p);
+      prev_[p & (kChainSize - 1)] = head_[h];
+      head_[h] = p;
+    }
+    if (p + 1 < size_) {
+      const std::uint32_t h = PairHash(p);
+      prev2_[p & (kShortCopyReach - 1)] = head2_[h];
+      head2_[h] = p;
+    }
+  }
+
+  std::uint32_t Head(std::uint32_t p) const { return head_[Hash(p)]; }
+  std::uint32_t Previous(std::uint32_t candidate) const {
+    return prev_[candidate & (kChainSize - 1)];
+  }
+
+  // The nearest earlier position within 256 bytes holding the two bytes at p, or kNoPosition.
+  std::uint32_t NearestPair(std::uint32_t p) const {
+    if (p + 1 >= size_) {
+      return kNoPosition;
+    }
+    std::uint32_t c = head2_[PairHash(p)];
+    while (c != kNoPosition && p - c <= kShortCopyReach) {
+      if (in_[c] == in_[p] && in_[c + 1] == in_[p + 1]) {
+        return c;
+      }
+      c = prev2_[c & (kShortCopyReach - 1)];
+    }
+    return kNoPosition;
+  }
+
+ private:
+  static constexpr std::uint32_t kChainSize = 4096;
+  static constexpr std::uint32_t kPairBits = 12;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> head2_;
+  std::vector<std::uint32_t> prev2_;
+};
+
+struct Match {
+  std::uint32_t length;  // 0: none
+  std::uint32_t distance;
+  std::int32_t gain;  // bits saved against coding the bytes as literals
+};
+
+// Bits the literals of in[p, p + n) cost.
+std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t p,
+                             std::uint32_t n) {
+  std::uint32_t bits = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    bits += coder.literalBits[in[p + k]];
+  }
+  return bits;
+}
+
+// The copy at p that saves the most bits, from up to `depth` candidates of its chain.
+Match FindMatch(const MatchFinder& finder, const Coder& coder, const std::uint8_t* in,
+                std::uint32_t size, std::uint32_t p, std::uint32_t depth) {
+  Match best{0, 0, 0};
+  const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+  if (limit >= 3) {
+    std::uint32_t c = finder.Head(p);
+    std::uint32_t longest = 2;
+    while (c != kNoPosition && p - c <= coder.window && depth-- > 0) {
+      if (in[c + longest] == in[p + longest]) {
+        const std::uint32_t n = MatchLength(in + c, in + p, limit);
+        if (n > longest) {
+          longest = n;
+          best.length = n;
+          best.distance = p - c;
+          if (n == limit) {
+            break;
+          }
+        }
+      }
+      c = finder.Previous(c);
+    }
+    if (best.length != 0) {
+      best.gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, best.length)) -
+                  static_cast<std::int32_t>(coder.CopyBits(best.length, best.distance));
+    }
+  }
+  if (best.length == 0 || best.gain <= 0) {
+    const std::uint32_t c = finder.NearestPair(p);
+    if (c != kNoPosition) {
+      const std::int32_t gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, 2)) -
+                                static_cast<std::int32_t>(coder.CopyBits(2, p - c));
+      if (gain > best.gain) {
+        best = {2, p - c, gain};
+      }
+    }
+  }
+  if (best.gain <= 0) {
+    best.length = 0;
+  }
+  return best;
+}
+
+void ParseGreedy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+                 std::uint32_t depth, TokenWriter& writer) {
+  MatchFinder finder(in, size);
+  std::uint32_t p = 0;
+  while (p < size) {
+    const Match m = FindMatch(finder, coder, in, size, p, depth);
+    if (m.length == 0) {
+      writer.Literal(in[p]);
+      finder.Insert(p);
+      ++p;
+      continue;
+    }
+    writer.Copy(m.length, m.distance);
+    for (std::uint32_t k = 0; k < m.length; ++k) {
+      finder.Insert(p + k);
+    }
+    p += m.length;
+  }
+}
+
+}  // namespace
+
+void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
+             std::vector<std::uint8_t>& out) {
+  const Coder coder(options);
+  // The longest stream: header, every byte an ASCII literal of 14 bits, the end code, the
+  // writer's last four-byte store.
+  const std::size_t start = out.size();
+  const std::size_t room = 2 + (std::size_t{inSize} * 14 + 16 + 7) / 8 + 4;
+  out.resize(start + room);
+  std::uint8_t* const base = out.data() + start;
+  base[0] = options.literals == ImplodeLiterals::kAscii ? 1 : 0;
+  base[1] = static_cast<std::uint8_t>(coder.dictionaryBits);
+  TokenWriter writer(coder, base + 2);
+  switch (options.level) {
+    case ImplodeLevel::kFast:
+      ParseGreedy(in, inSize, coder, 1, writer);
+      break;
+    case ImplodeLevel::kDefault:
+      ParseGreedy(in, inSize, coder, 32, writer);
+      break;
+    case ImplodeLevel::kBest:
+      ParseGreedy(in, inSize, coder, 4096, writer);
+      break;
+  }
+  const std::uint8_t* end = writer.End();
+  out.resize(start + static_cast<std::size_t>(end - base));
+}
+
+}  // namespace Papy
+}  // namespace Tarn
