@@ -31,8 +31,8 @@ struct CommandText {
   const char* help;
 };
 
-const std::map<std::string, CommandText>& CommandTexts() {
-  static const std::map<std::string, CommandText> texts = {
+std::map<std::string, CommandText> ReadingCommandTexts() {
+  return {
       {"",
        {"Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n",
         "Lists, tests and extracts the .dat archives of the GPL, N2/N3/NL and N4 games.\n"
@@ -43,6 +43,9 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "  list       the members' names; -l adds sizes and methods, --json gives JSON\n"
         "  test       reads and expands the members, writing nothing\n"
         "  extract    writes the members under a folder\n"
+        "  create     a new archive from the files under a folder\n"
+        "  update     replaces (and adds) members from the files under a folder\n"
+        "  remove     drops members from an archive\n"
         "\n"
         "Options:\n"
         "  -h, --help   print this help (or a command's, after it) and exit\n"
@@ -94,6 +97,16 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "                       memory; the files, messages and status are those of -j 1\n"
         "\n"}},
   };
+}
+
+const std::map<std::string, CommandText>& CommandTexts() {
+  static const std::map<std::string, CommandText> texts = [] {
+    std::map<std::string, CommandText> all = ReadingCommandTexts();
+    for (const WritingCommandText& text : WritingCommandTexts()) {
+      all[text.name] = CommandText{text.usage, text.help};
+    }
+    return all;
+  }();
   return texts;
 }
 
@@ -172,7 +185,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   addJobs(extract);
   addPath(extract, true);
 
-  for (CLI::App* command : {info, list, test, extract}) {
+  const WritingCommands writing = AddWritingCommands(app, options.writing, options.verbose,
+                                                     options.quiet, options.jobs, options.path,
+                                                     options.patterns);
+  const std::vector<CLI::App*> commands = {info,           list,           test,          extract,
+                                           writing.create, writing.update, writing.remove};
+  for (CLI::App* command : commands) {
     command->set_help_flag("-h,--help", "print this help and exit");
   }
 
@@ -188,7 +206,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   } catch (const CLI::CallForHelp&) {
     // The help of the command that asked for it.
     const CLI::App* asked = &app;
-    for (const CLI::App* command : {info, list, test, extract}) {
+    for (const CLI::App* command : commands) {
       if (command->parsed()) {
         asked = command;
       }
@@ -200,7 +218,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
     return parsed;
   } catch (const CLI::ParseError& error) {
     const CLI::App* failed = &app;
-    for (const CLI::App* command : {info, list, test, extract}) {
+    for (const CLI::App* command : commands) {
       if (command->parsed()) {
         failed = command;
       }
@@ -216,6 +234,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
     options.command = Command::kList;
   } else if (test->parsed()) {
     options.command = Command::kTest;
+  } else if (writing.create->parsed()) {
+    options.command = Command::kCreate;
+  } else if (writing.update->parsed()) {
+    options.command = Command::kUpdate;
+  } else if (writing.remove->parsed()) {
+    options.command = Command::kRemove;
   } else {
     options.command = Command::kExtract;
   }

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "kelpx/WritingCommandLine.h"
+
 namespace Tarn {
 namespace Kelpx {
 
-enum class Command { kInfo, kList, kTest, kExtract };
+enum class Command { kInfo, kList, kTest, kExtract, kCreate, kUpdate, kRemove };
 
 struct Options {
   Command command = Command::kInfo;
@@ -18,10 +20,11 @@ struct Options {
   bool json = false;         // list --json
   std::string directory;     // extract -C; empty for the current folder
   bool keep = false;         // extract -k
-  bool verbose = false;      // extract -v
-  bool quiet = false;        // test, extract -q
+  bool verbose = false;      // extract, create, update, remove -v
+  bool quiet = false;        // test, extract, create, update, remove -q
   bool keepGoing = false;    // extract --keep-going
-  unsigned jobs = 1;         // test, extract -j
+  unsigned jobs = 1;         // test, extract, create, update -j
+  WritingOptions writing;    // create, update, remove
 };
 
 // What parsing decided: either the options of a run, or the status to end with at once (help

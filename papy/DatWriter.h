@@ -66,7 +66,7 @@ class DatWriter {
   // The header and the table with these records; the records' offsets follow from TableSize.
   virtual std::uint32_t TableSize() const = 0;
   virtual std::vector<unsigned char> Table(const std::vector<SubFileRecord>& records,
-                                           const std::vector<std::uint32_t>& offsets) const = 0;
+                                           const std::vector<std::uint32_t>& dataOffsets) const = 0;
 
   std::vector<SubFileRecord> records;
 

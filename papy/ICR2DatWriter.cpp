@@ -39,7 +39,7 @@ std::uint32_t ICR2DatWriter::TableSize() const {
 }
 
 std::vector<unsigned char> ICR2DatWriter::Table(const std::vector<SubFileRecord>& subFiles,
-                                                const std::vector<std::uint32_t>& offsets) const {
+                                                const std::vector<std::uint32_t>& dataOffsets) const {
   std::vector<unsigned char> table(TableSize(), 0);
   Put16(table.data(), static_cast<std::uint16_t>(subFiles.size()));
   unsigned char* record = table.data() + kCountSize;
@@ -51,7 +51,7 @@ std::vector<unsigned char> ICR2DatWriter::Table(const std::vector<SubFileRecord>
     Put32(record + kSizeAgainOffset, subFile.size);
     // The rest of the field stays zero, so the name ends within it.
     std::memcpy(record + kNameOffset, subFile.name.data(), subFile.name.size());
-    Put32(record + kDataOffsetOffset, offsets[i]);
+    Put32(record + kDataOffsetOffset, dataOffsets[i]);
   }
   return table;
 }

@@ -18,7 +18,7 @@ class ICR2DatWriter : public DatWriter {
  protected:
   std::uint32_t TableSize() const override;
   std::vector<unsigned char> Table(const std::vector<SubFileRecord>& records,
-                                   const std::vector<std::uint32_t>& offsets) const override;
+                                   const std::vector<std::uint32_t>& dataOffsets) const override;
 };
 
 }  // namespace Papy

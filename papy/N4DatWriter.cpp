@@ -36,7 +36,7 @@ N4DatWriter::N4DatWriter(const std::vector<std::string>& names) : DatWriter(name
 std::uint32_t N4DatWriter::TableSize() const { return kHeaderSize + directorySize; }
 
 std::vector<unsigned char> N4DatWriter::Table(const std::vector<SubFileRecord>& subFiles,
-                                              const std::vector<std::uint32_t>& offsets) const {
+                                              const std::vector<std::uint32_t>& dataOffsets) const {
   std::vector<unsigned char> table(TableSize(), 0);
   // The count negated in 16 bits: 32768 is 80 00 as the reader's signed negation expects.
   Put16(table.data() + kNegatedCountOffset,
@@ -49,7 +49,7 @@ std::vector<unsigned char> N4DatWriter::Table(const std::vector<SubFileRecord>& 
     record[kMethodOffset] = subFile.compressed ? kMethodCompressed : kMethodStored;
     Put32(record + kSizeOffset, subFile.size);
     Put32(record + kCompressedSizeOffset, subFile.storedSize);
-    Put32(record + kDataOffsetOffset, offsets[i]);
+    Put32(record + kDataOffsetOffset, dataOffsets[i]);
     record[kNameLengthOffset] = static_cast<unsigned char>(subFile.name.size());
     std::memcpy(record + kRecordFixedSize, subFile.name.data(), subFile.name.size());
     record += kRecordFixedSize + subFile.name.size() + 1;
