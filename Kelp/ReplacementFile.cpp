@@ -104,18 +104,10 @@ Util::BinaryStream& ReplacementFile::File() {
 
 void ReplacementFile::Close() { file = nullptr; }
 
-void ReplacementFile::Commit(const std::string& backup) {
+void ReplacementFile::Commit() {
   Close();
-  const bool keepOld = !backup.empty() && Util::Exists(target);
-  if (keepOld && !Util::MoveReplacing(target, backup)) {
-    throw Util::XFileOpen(Util::PathName(backup).FullPath(), Util::Os::LastError());
-  }
   if (!Util::MoveReplacing(temporary, target)) {
-    const std::uint32_t reason = Util::Os::LastError();
-    if (keepOld) {
-      Util::MoveReplacing(backup, target);
-    }
-    throw Util::XFileOpen(target, reason);
+    throw Util::XFileOpen(target, Util::Os::LastError());
   }
   committed = true;
 }

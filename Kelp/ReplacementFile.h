@@ -29,11 +29,10 @@ class ReplacementFile {
   // Closes the temporary file: Windows moves no file that is open without sharing.
   void Close();
 
-  // Closes the temporary file and gives it the target's name. With `backup` not empty, the old
-  // target is first renamed to `backup` (replacing a file of that name), and put back when the
-  // move that follows fails. Throws Util::XFileOpen naming the target (or, for the backup, the
-  // backup's full path) with the system's reason.
-  void Commit(const std::string& backup = std::string());
+  // Closes the temporary file and gives it the target's name, replacing what stood there in one
+  // step. Throws Util::XFileOpen naming the target with the system's reason (on Windows, a
+  // target that another program holds open without delete sharing).
+  void Commit();
 
  private:
   std::string target;

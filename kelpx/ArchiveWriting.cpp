@@ -165,7 +165,7 @@ std::vector<std::uint32_t> Selected(const std::vector<std::string>& names,
 // The old archive's stored bytes, copied without a look inside.
 class OldMembers {
  public:
-  OldMembers(Papy::DatFile* archiveGiven)
+  explicit OldMembers(Papy::DatFile* archiveGiven)
       : archive(archiveGiven),
         file(archive == nullptr ? nullptr
                                 : Util::BinaryFile::OpenRead(archive->Path().FullPath())) {}
@@ -290,16 +290,34 @@ std::string GameOf(const std::string& path) {
   return game;
 }
 
+// Moves the new archive in place. A backup is a copy of the old archive made first, under a
+// temporary name of its own: the archive's name holds a whole archive at every moment, and a
+// target that cannot be replaced (held open by the game) refuses the same way with or without
+// one.
 void Commit(Kelp::ReplacementFile& temporary, const std::string& archivePath, bool backup,
             const std::string& shownArchive) {
-  const std::string backupPath = backup ? archivePath + ".bak" : std::string();
-  try {
-    temporary.Commit(backupPath);
-  } catch (const Util::FileError& failure) {
-    if (backup && failure.FileName() != archivePath) {
-      throw Failure{kOutputFault, "kelpx: cannot keep the old archive as " +
-                                      Kelpx::Shown(backupPath) + SystemReason(failure) + "\n"};
+  if (backup) {
+    const std::string backupPath = archivePath + ".bak";
+    const std::string shownBackup = Kelpx::Shown(backupPath);
+    try {
+      Kelp::ReplacementFile copy(backupPath);
+      const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
+      std::vector<char> piece(kCopyPiece);
+      for (std::uint64_t left = old->LongSize(); left > 0;) {
+        const std::uint32_t count = left < kCopyPiece ? static_cast<std::uint32_t>(left) : kCopyPiece;
+        old->Read(count, piece.data());
+        copy.File().Write(count, piece.data());
+        left -= count;
+      }
+      copy.Commit();
+    } catch (const Util::FileError& failure) {
+      throw Failure{kOutputFault, "kelpx: cannot keep the old archive as " + shownBackup +
+                                      SystemReason(failure) + "\n"};
     }
+  }
+  try {
+    temporary.Commit();
+  } catch (const Util::FileError& failure) {
     throw Failure{kOutputFault,
                   "kelpx: cannot replace " + shownArchive + SystemReason(failure) + "\n"};
   }
@@ -368,9 +386,12 @@ bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& fi
 }
 
 // The literal mode and dictionary of a compressed member's old stream, from its header.
-Papy::ImplodeOptions OldStreamOptions(const OldMembers& old, std::uint32_t index,
+Papy::ImplodeOptions OldStreamOptions(Papy::DatFile& archive, std::uint32_t index,
                                       Papy::ImplodeLevel level) {
-  const Papy::DatFile::Storage storage = old.archive->SubFileStorage(index);
+  // A handle of its own, closed again at once: the old archive must be closed when it is
+  // replaced.
+  const OldMembers old(&archive);
+  const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
   unsigned char header[kStreamHeaderSize] = {0xFF, 0xFF};
   try {
     if (storage.storedSize >= kStreamHeaderSize) {
@@ -526,7 +547,6 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
   }
 
   const Papy::ImplodeLevel level = LevelOf(writing.level);
-  const OldMembers members(&archive);
   std::vector<char> used(files.size(), 0);
   Plan plan;
   for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
@@ -544,7 +564,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
     }
     const bool compress = old.n4 && storage.compressed;
     plan.AddFile(storage.name, file, compress,
-                 compress ? OldStreamOptions(members, i, level) : Papy::ImplodeOptions());
+                 compress ? OldStreamOptions(archive, i, level) : Papy::ImplodeOptions());
     ++plan.replaced;
   }
   if (writing.add) {

@@ -25,6 +25,10 @@ Failure UnreadableFolder(const std::string& folder, std::uint32_t reason) {
                                    SystemReason(Util::XFileOpen(folder, reason)) + "\n"};
 }
 
+Failure Refused(const std::string& name, const std::string& why) {
+  return Failure{kArchiveFault, "kelpx: " + Shown(name) + ": refused: " + why + "\n"};
+}
+
 void Walk(const std::string& folder, const std::string& prefix,
           const std::set<std::string>& skip, SourceTree& tree) {
   Util::Os::FindData data;
@@ -47,6 +51,11 @@ void Walk(const std::string& folder, const std::string& prefix,
   for (const std::string& name : names) {
     const std::string full = folder + Util::Os::kSeparator + name;
     const std::string member = prefix.empty() ? name : prefix + "\\" + name;
+    // On POSIX a backslash is an ordinary character of a file name, but a separator everywhere
+    // else in the tools: the name could neither be read here nor come back as itself.
+    if (Util::Os::kSeparator != '\\' && name.find('\\') != std::string::npos) {
+      throw Refused(member, "not a file name inside the output folder");
+    }
     const std::uint32_t attributes = Util::Os::Attributes(full.c_str());
     if (attributes == Util::Os::kInvalidValue) {
       throw UnreadableFolder(full, Util::Os::LastError());
@@ -86,10 +95,6 @@ bool ArchiveOrder(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), byByte);
 }
 
-Failure Refused(const std::string& name, const std::string& why) {
-  return Failure{kArchiveFault, "kelpx: " + Shown(name) + ": refused: " + why + "\n"};
-}
-
 }  // namespace
 
 SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip) {
@@ -118,15 +123,7 @@ void CheckSourceNames(const std::vector<SourceFile>& files) {
   for (const SourceFile& file : files) {
     const std::vector<std::string> components = Kelp::Components(file.name);
     const std::string base = components.back();
-    bool plain = Kelp::IsPlainFileName(file.name);
-    // On POSIX a backslash is an ordinary character of a file name, but a separator in the
-    // archive: the name would come back as other folders.
-    if (Util::Os::kSeparator != '\\') {
-      const std::string walked = file.path.substr(file.path.size() - file.name.size());
-      plain = plain && std::count(walked.begin(), walked.end(), '/') ==
-                           std::count(file.name.begin(), file.name.end(), '\\');
-    }
-    if (!plain) {
+    if (!Kelp::IsPlainFileName(file.name)) {
       throw Refused(file.name, "not a file name inside the output folder");
     }
     if (Kelp::OutputTree::IsTemporaryName(base)) {
