@@ -381,13 +381,16 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     const std::string source = Folder("src" + std::to_string(made++));
-    // Windows refuses most of these names itself; those rows show only where they can be made.
+    // Windows refuses most of these names itself, and reads a backslash as a separator; those
+    // rows show only where the name can be made.
+    bool madeIt = row.file.find('\\') == std::string::npos || kSeparator != '\\';
     try {
       MakeTree(source, {{"ok.txt", "ok"}, {row.file, "bytes"}});
     } catch (const std::exception&) {
-      continue;
+      madeIt = false;
     }
-    if (!fs::exists(fs::path(source) / row.file)) {
+    if (!madeIt || !fs::exists(fs::path(source) / row.file)) {
+      fs::remove_all(source);
       continue;
     }
     const std::string archive = temp.Full("new.dat");
