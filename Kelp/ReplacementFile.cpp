@@ -35,14 +35,18 @@ class TargetNamedFile : public Util::BinaryStream {
       throw Util::XFileWrite(target, failure.ErrorCode());
     }
   }
-  std::uint32_t Position() override { return Named([this] { return file->Position(); }); }
+  std::uint32_t Position() override {
+    return Named([this] { return file->Position(); });
+  }
   void Seek(std::uint32_t offset) override {
     Named([this, offset] {
       file->Seek(offset);
       return 0u;
     });
   }
-  std::uint32_t Size() override { return Named([this] { return file->Size(); }); }
+  std::uint32_t Size() override {
+    return Named([this] { return file->Size(); });
+  }
   std::uint64_t LongSize() override {
     try {
       return file->LongSize();

@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whether the archive reads back at all: only then can the edit's result be compared.
   std::string err;
-  const bool readable = Run({"extract", "-q", "-j", "1", "-C", (work / "before").string(), archive},
-                            err) == 0;
+  const bool readable =
+      Run({"extract", "-q", "-j", "1", "-C", (work / "before").string(), archive}, err) == 0;
   Files expected = readable ? FilesOf(work / "before") : Files();
 
   Files put;
@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++lines;
     if (line.compare(0, 2, "f ") == 0) {
       const std::string::size_type space = line.find(' ', 2);
-      const std::string name = line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
+      const std::string name =
+          line.substr(2, space == std::string::npos ? std::string::npos : space - 2);
       if (PlainName(name) && put.count(name) == 0) {
         put[name] = space == std::string::npos ? std::string() : line.substr(space + 1);
       }
@@ -147,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& old : expected) {
       const std::string a = Lower(old.first) + "/";
       const std::string b = Lower(file->first) + "/";
-      clash = clash || (a != b && (a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0));
+      clash =
+          clash || (a != b && (a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0));
     }
     file = clash ? put.erase(file) : std::next(file);
   }

@@ -91,13 +91,15 @@ int main(int argc, char* argv[]) {
   Put(root, "KelpRun", "hostile.dat", hostile.Bytes());
 
   // Edits: a replacement and an addition, then a removal, on each layout.
-  const std::string edit = "f car.3do " + std::string("\x34\x4f\x44\x33", 4) + "new body\nf new.txt added\n";
+  const std::string edit =
+      "f car.3do " + std::string("\x34\x4f\x44\x33", 4) + "new body\nf new.txt added\n";
   Put(root, "ArchiveEdit", "update-gpl", edit + '\0' + icr2.Bytes());
   Put(root, "ArchiveEdit", "remove-gpl", "r track.trk\n" + std::string(1, '\0') + icr2.Bytes());
   Put(root, "ArchiveEdit", "update-n4",
       "f cars/blue.3do blue again\nf text/hello.txt hi\nf more/x.bin x\nr empty\n" +
           std::string(1, '\0') + n4.Bytes());
-  Put(root, "ArchiveEdit", "hostile", "f up.txt x\nr sub\n" + std::string(1, '\0') + hostile.Bytes());
+  Put(root, "ArchiveEdit", "hostile",
+      "f up.txt x\nr sub\n" + std::string(1, '\0') + hostile.Bytes());
 
   const char* paths[] = {".",          "..",     "a\\b\\..\\c.dat", "/x/./y//z/", "GPL\\GPL.dat",
                          "nosuch.dat", "a/b/c/d"};

@@ -98,9 +98,10 @@ struct Names {
   std::string directory;
 
   std::string Source(const std::string& name) const {
-    return directory + (directory.empty() || directory.back() == Util::Os::kSeparator
-                            ? std::string()
-                            : std::string(1, Util::Os::kSeparator)) +
+    return directory +
+           (directory.empty() || directory.back() == Util::Os::kSeparator
+                ? std::string()
+                : std::string(1, Util::Os::kSeparator)) +
            Kelpx::Shown(name);
   }
 };
@@ -114,10 +115,10 @@ std::string ShownFolder(const std::string& directory) {
 }
 
 Failure LimitFailure(const Papy::XArchiveLimit& limit, const std::string& shownArchive) {
-  return Failure{kArchiveFault,
-                 "kelpx: " +
-                     (limit.SubFileName().empty() ? shownArchive : Kelpx::Shown(limit.SubFileName())) +
-                     ": " + limit.Limit() + "\n"};
+  return Failure{
+      kArchiveFault,
+      "kelpx: " + (limit.SubFileName().empty() ? shownArchive : Kelpx::Shown(limit.SubFileName())) +
+          ": " + limit.Limit() + "\n"};
 }
 
 Failure ReadFailure(const std::string& shownSource, const Util::FileError& failure) {
@@ -128,11 +129,13 @@ Failure ReadFailure(const std::string& shownSource, const Util::FileError& failu
 }
 
 Failure WriteFailure(const std::string& shownArchive, const Util::Exception& failure) {
-  return Failure{kOutputFault, "kelpx: cannot write " + shownArchive + SystemReason(failure) + "\n"};
+  return Failure{kOutputFault,
+                 "kelpx: cannot write " + shownArchive + SystemReason(failure) + "\n"};
 }
 
 Failure MemberFailure(const std::string& name, const Util::Exception& failure) {
-  return Failure{kArchiveFault, "kelpx: " + Kelpx::Shown(name) + ": " + MemberProblem(failure) + "\n"};
+  return Failure{kArchiveFault,
+                 "kelpx: " + Kelpx::Shown(name) + ": " + MemberProblem(failure) + "\n"};
 }
 
 std::unique_ptr<Papy::DatWriter> MakeWriter(bool n4, const std::vector<std::string>& names,
@@ -181,8 +184,8 @@ class OldMembers {
 
 // Writes the whole archive the plan describes into `temporary` and returns its length.
 std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
-                           Kelp::ReplacementFile& temporary, const OldMembers& old,
-                           unsigned jobs, bool verbose, const Names& shown, std::ostream& out) {
+                           Kelp::ReplacementFile& temporary, const OldMembers& old, unsigned jobs,
+                           bool verbose, const Names& shown, std::ostream& out) {
   MemberCompression compression(plan.taskNames, plan.tasks, jobs);
   std::vector<char> piece(kCopyPiece);
   const auto writing = [&shown](auto step) {
@@ -304,7 +307,8 @@ void Commit(Kelp::ReplacementFile& temporary, const std::string& archivePath, bo
       const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
       std::vector<char> piece(kCopyPiece);
       for (std::uint64_t left = old->LongSize(); left > 0;) {
-        const std::uint32_t count = left < kCopyPiece ? static_cast<std::uint32_t>(left) : kCopyPiece;
+        const std::uint32_t count =
+            left < kCopyPiece ? static_cast<std::uint32_t>(left) : kCopyPiece;
         old->Read(count, piece.data());
         copy.File().Write(count, piece.data());
         left -= count;
@@ -438,25 +442,25 @@ OldArchive OpenOld(const std::string& given) {
 // Writes the plan over the old archive: closes it first (Windows moves nothing over a file that
 // is open without delete sharing, and the registry keeps one open), makes sure the new one is
 // taken for the same game, and moves it in place.
-std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options,
-                      const Names& shown, std::ostream& out) {
+std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options, const Names& shown,
+                      std::ostream& out) {
   const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(old.n4, plan.names, shown.archive);
   const std::unique_ptr<Kelp::ReplacementFile> temporary = MakeTemporary(old.path, shown.archive);
   std::uint64_t after = 0;
   {
     const OldMembers members(old.opened->archive.Get());
-    after = WriteArchive(plan, *writer, *temporary, members, options.jobs, options.verbose, shown,
-                         out);
+    after =
+        WriteArchive(plan, *writer, *temporary, members, options.jobs, options.verbose, shown, out);
   }
   temporary->Close();
   old.opened.reset();
   Papy::FileFactoryRegistry::Instance().Purge();
   const std::string game = GameOf(temporary->TemporaryPath());
   if (game != old.game) {
-    throw Failure{kArchiveFault, "kelpx: " + shown.archive + ": refused: the new archive would be " +
-                                     (game.empty() ? std::string("recognised as no game")
-                                                   : "taken for " + game) +
-                                     ", not " + old.game + "\n"};
+    throw Failure{kArchiveFault,
+                  "kelpx: " + shown.archive + ": refused: the new archive would be " +
+                      (game.empty() ? std::string("recognised as no game") : "taken for " + game) +
+                      ", not " + old.game + "\n"};
   }
   Commit(*temporary, old.path, options.writing.backup, shown.archive);
   return after;
@@ -514,7 +518,8 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
   }
 
   const std::uint64_t before = Util::Exists(archivePath) ? LengthOf(archivePath) : 0;
-  const std::unique_ptr<Kelp::ReplacementFile> temporary = MakeTemporary(archivePath, shown.archive);
+  const std::unique_ptr<Kelp::ReplacementFile> temporary =
+      MakeTemporary(archivePath, shown.archive);
   const std::uint64_t after = WriteArchive(plan, *writer, *temporary, OldMembers(nullptr),
                                            options.jobs, options.verbose, shown, out);
   Commit(*temporary, archivePath, false, shown.archive);

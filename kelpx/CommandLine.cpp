@@ -185,9 +185,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   addJobs(extract);
   addPath(extract, true);
 
-  const WritingCommands writing = AddWritingCommands(app, options.writing, options.verbose,
-                                                     options.quiet, options.jobs, options.path,
-                                                     options.patterns);
+  const WritingCommands writing =
+      AddWritingCommands(app, options.writing, options.verbose, options.quiet, options.jobs,
+                         options.path, options.patterns);
   const std::vector<CLI::App*> commands = {info,           list,           test,          extract,
                                            writing.create, writing.update, writing.remove};
   for (CLI::App* command : commands) {

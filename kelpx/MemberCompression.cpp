@@ -54,9 +54,8 @@ MemberCompression::~MemberCompression() {
 void MemberCompression::Work() {
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    workWaiting.wait(guard, [this] {
-      return stopping || (next < tasks.size() && next - taken < jobs);
-    });
+    workWaiting.wait(guard,
+                     [this] { return stopping || (next < tasks.size() && next - taken < jobs); });
     if (stopping) {
       return;
     }

@@ -29,8 +29,8 @@ Failure Refused(const std::string& name, const std::string& why) {
   return Failure{kArchiveFault, "kelpx: " + Shown(name) + ": refused: " + why + "\n"};
 }
 
-void Walk(const std::string& folder, const std::string& prefix,
-          const std::set<std::string>& skip, SourceTree& tree) {
+void Walk(const std::string& folder, const std::string& prefix, const std::set<std::string>& skip,
+          SourceTree& tree) {
   Util::Os::FindData data;
   const std::string pattern = folder + Util::Os::kSeparator + "*";
   const Util::Os::SearchHandle search = Util::Os::FindFirst(pattern.c_str(), &data);
@@ -65,8 +65,7 @@ void Walk(const std::string& folder, const std::string& prefix,
         tree.folders.push_back(member);
         Walk(full, member, skip, tree);
       }
-    } else if (Util::IsFile(full) &&
-               skip.count(Util::ToLower(full, std::locale::classic())) == 0) {
+    } else if (Util::IsFile(full) && skip.count(Util::ToLower(full, std::locale::classic())) == 0) {
       tree.files.push_back(SourceFile{member, full});
     }
   }
@@ -107,7 +106,8 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
     throw UnreadableFolder(directory, Util::Os::LastError());
   }
   if ((attributes & Util::Os::kAttributeDirectory) == 0) {
-    throw Failure{kOutputFault, "kelpx: cannot read folder " + Shown(directory) + ": not a folder\n"};
+    throw Failure{kOutputFault,
+                  "kelpx: cannot read folder " + Shown(directory) + ": not a folder\n"};
   }
   std::set<std::string> skipped;
   for (const std::string& path : skip) {
@@ -138,9 +138,8 @@ void CheckSourceNames(const std::vector<SourceFile>& files) {
 }
 
 void SortForArchive(std::vector<SourceFile>& files) {
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
-    return ArchiveOrder(a.name, b.name);
-  });
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return ArchiveOrder(a.name, b.name); });
 }
 
 std::vector<std::string> FoldersWithoutFiles(const std::vector<SourceFile>& files,

@@ -59,8 +59,7 @@ std::vector<WritingCommandText> WritingCommandTexts() {
        "  -j, --jobs N          compress members on N threads (default: the hardware\n"
        "                        threads, at most 16); the archive is the same whatever N\n"
        "\n"},
-      {"remove",
-       "Usage: kelpx remove [-b] [-v | -q] ARCHIVE PATTERN...\n",
+      {"remove", "Usage: kelpx remove [-b] [-v | -q] ARCHIVE PATTERN...\n",
        "Drops the members the patterns select; every other member's bytes are copied\n"
        "unchanged.\n"
        "\n"
@@ -81,8 +80,7 @@ WritingCommands AddWritingCommands(CLI::App& app, WritingOptions& options, bool&
     command->add_flag("-q,--quiet", quiet, "no summary")->excludes(verboseOption);
   };
   const auto addJobs = [&jobs](CLI::App* command) {
-    command->add_option("-j,--jobs", jobs, "threads")->type_name("N")->check(
-        CLI::Range(1u, 64u));
+    command->add_option("-j,--jobs", jobs, "threads")->type_name("N")->check(CLI::Range(1u, 64u));
   };
   const auto addLevel = [&options](CLI::App* command) {
     command->add_option("--level", options.level, "how hard to compress")

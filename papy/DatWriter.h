@@ -73,9 +73,9 @@ class DatWriter {
  private:
   Util::BinaryStream* file = nullptr;
   std::vector<std::uint32_t> offsets;
-  std::size_t next = 0;          // the subfile Begin opens next
-  std::uint32_t left = 0;        // bytes still to come of the open one
-  std::uint64_t end = 0;         // bytes written so far
+  std::size_t next = 0;    // the subfile Begin opens next
+  std::uint32_t left = 0;  // bytes still to come of the open one
+  std::uint64_t end = 0;   // bytes written so far
 };
 
 }  // namespace Papy

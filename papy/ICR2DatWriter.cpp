@@ -21,8 +21,8 @@ ICR2DatWriter::ICR2DatWriter(const std::vector<std::string>& names) : DatWriter(
     throw XArchiveLimit("", "an ICR2 archive holds at least one member");
   }
   if (names.size() > kMaxCount) {
-    throw XArchiveLimit("", "an ICR2 archive holds at most 32767 members, not " +
-                                std::to_string(names.size()));
+    throw XArchiveLimit(
+        "", "an ICR2 archive holds at most 32767 members, not " + std::to_string(names.size()));
   }
   for (const std::string& name : names) {
     if (name.find_first_of("/\\") != std::string::npos) {
@@ -38,8 +38,9 @@ std::uint32_t ICR2DatWriter::TableSize() const {
   return kCountSize + kRecordSize * static_cast<std::uint32_t>(records.size());
 }
 
-std::vector<unsigned char> ICR2DatWriter::Table(const std::vector<SubFileRecord>& subFiles,
-                                                const std::vector<std::uint32_t>& dataOffsets) const {
+std::vector<unsigned char> ICR2DatWriter::Table(
+    const std::vector<SubFileRecord>& subFiles,
+    const std::vector<std::uint32_t>& dataOffsets) const {
   std::vector<unsigned char> table(TableSize(), 0);
   Put16(table.data(), static_cast<std::uint16_t>(subFiles.size()));
   unsigned char* record = table.data() + kCountSize;

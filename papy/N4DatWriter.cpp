@@ -21,8 +21,8 @@ N4DatWriter::N4DatWriter(const std::vector<std::string>& names) : DatWriter(name
     throw XArchiveLimit("", "an N4 archive without members is recognised by no game");
   }
   if (names.size() > kMaxCount) {
-    throw XArchiveLimit("", "an N4 archive holds at most 32768 members, not " +
-                                std::to_string(names.size()));
+    throw XArchiveLimit(
+        "", "an N4 archive holds at most 32768 members, not " + std::to_string(names.size()));
   }
   for (const std::string& name : names) {
     if (name.size() > kMaxNameLength) {

@@ -58,7 +58,8 @@ TEST(KelpxWritingStormLibTest, EveryCompressedMemberOfEveryLevelModeAndDictionar
             continue;
           }
           ++compressedSeen;
-          EXPECT_EQ(static_cast<unsigned char>(stored[0]), std::string(literals) == "ascii" ? 1 : 0);
+          EXPECT_EQ(static_cast<unsigned char>(stored[0]),
+                    std::string(literals) == "ascii" ? 1 : 0);
           EXPECT_EQ(64u << static_cast<unsigned char>(stored[1]), std::stoul(dictionary));
           const ::Tarn::Test::StormExploded exploded = ::Tarn::Test::StormExplode(
               std::vector<std::uint8_t>(stored.begin(), stored.end()), expected.size() + 1);

@@ -70,8 +70,9 @@ Tree RandomTree(std::mt19937& random, bool flat, std::size_t largest) {
   Tree tree;
   std::set<std::string> keys;  // names and folders, lower-cased: one file per name ignoring case
   const auto key = [](std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return name;
   };
   const std::vector<std::string> folders = {"", word(6), word(6) + "/" + word(6), word(4)};
@@ -261,7 +262,8 @@ TEST_F(KelpxWritingTest, UpdateReplacesChangedMembersInPlaceAndKeepsEveryOtherSt
 
   // The files as extract writes them, with one letter case changed on the way.
   const std::string edit = Folder("edit");
-  MakeTree(edit, {{"A.TXT", text + "one more lap\n"}, {"b.bin", "STORED"}, {"cars/c.3do", text + text}});
+  MakeTree(edit,
+           {{"A.TXT", text + "one more lap\n"}, {"b.bin", "STORED"}, {"cars/c.3do", text + text}});
   const KelpRun run = RunKelpxInProcess({"update", "-b", "-v", archive, edit});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -321,7 +323,8 @@ TEST_F(KelpxWritingTest, UpdateAddAppendsNewFilesAtTheEndAndRemoveDropsWhatThePa
   // The last members too: no game would take the archive that is left.
   const KelpRun all = RunKelpxInProcess({"remove", archive, "**"});
   EXPECT_EQ(all.status, 2);
-  EXPECT_EQ(all.err, "kelpx: " + archive + ": an N4 archive without members is recognised by no game\n");
+  EXPECT_EQ(all.err,
+            "kelpx: " + archive + ": an N4 archive without members is recognised by no game\n");
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
 }
 
@@ -351,7 +354,8 @@ TEST_F(KelpxWritingTest, UsageErrorsEndWithStatusOneBeforeAnythingIsWritten) {
   EXPECT_EQ(Bytes(archive), "old bytes");
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"old.dat", "src"}));
 
-  const KelpRun forced = RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", archive, source});
+  const KelpRun forced =
+      RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", archive, source});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(RunKelpxInProcess({"list", archive}).out, "a.txt\n");
 }
@@ -366,16 +370,20 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
   };
   const std::vector<Row> rows = {
       {"icr2", "THIRTEEN.CHRS", "kelpx: THIRTEEN.CHRS: an ICR2 name holds at most 12 characters\n"},
-      {"icr2", "cars/a.3do", "kelpx: " + Native("cars/a.3do") + ": an ICR2 archive holds no folders\n"},
-      {"n4", "~kelp3.tmp", "kelpx: ~kelp3.tmp: refused: named as kelpx names its temporary files\n"},
+      {"icr2", "cars/a.3do",
+       "kelpx: " + Native("cars/a.3do") + ": an ICR2 archive holds no folders\n"},
+      {"n4", "~kelp3.tmp",
+       "kelpx: ~kelp3.tmp: refused: named as kelpx names its temporary files\n"},
       {"n4", "CON.txt", "kelpx: CON.txt: refused: not a file name inside the output folder\n"},
-      {"n4", "cars/aux", "kelpx: " + Native("cars/aux") +
-                             ": refused: not a file name inside the output folder\n"},
-      {"n4", "tab\there", "kelpx: tab\\x09here: refused: not a file name inside the output folder\n"},
+      {"n4", "cars/aux",
+       "kelpx: " + Native("cars/aux") + ": refused: not a file name inside the output folder\n"},
+      {"n4", "tab\there",
+       "kelpx: tab\\x09here: refused: not a file name inside the output folder\n"},
       // Shown as the folders the tools would read it as.
-      {"n4", "back\\slash", "kelpx: back/slash: refused: not a file name inside the output folder\n"},
-      {"n4", "dots/..../x", "kelpx: " + Native("dots/..../x") +
-                                ": refused: not a file name inside the output folder\n"},
+      {"n4", "back\\slash",
+       "kelpx: back/slash: refused: not a file name inside the output folder\n"},
+      {"n4", "dots/..../x",
+       "kelpx: " + Native("dots/..../x") + ": refused: not a file name inside the output folder\n"},
   };
   int made = 0;
   for (const Row& row : rows) {
@@ -413,7 +421,8 @@ TEST_F(KelpxWritingTest, AFileThatCannotBeReadLeavesTheOldArchiveAndNoTemporaryF
   MakeTree(source, {{"b.txt", "changed"}});
   {
     // Held without sharing, as an editor may hold it: no one else can read it meanwhile.
-    const Util::SPtr<Util::BinaryFile> held(Util::BinaryFile::OpenUpdate(source + kSeparator + "b.txt"));
+    const Util::SPtr<Util::BinaryFile> held(
+        Util::BinaryFile::OpenUpdate(source + kSeparator + "b.txt"));
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"update", archive, source},
           std::vector<std::string>{"create", "--force", "--layout", "icr2", archive, source}}) {
@@ -465,7 +474,8 @@ TEST_F(KelpxWritingTest, AnUpdateThatWouldChangeTheGameIsRefused) {
   MakeTree(source, {{"car.3do", ::Tarn::Test::kTag3DO3 + "body"}});
   const KelpRun run = RunKelpxInProcess({"update", archive, source});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "kelpx: " + archive + ": refused: the new archive would be taken for N2/N3/NL, not GPL\n");
+  EXPECT_EQ(run.err, "kelpx: " + archive +
+                         ": refused: the new archive would be taken for N2/N3/NL, not GPL\n");
   EXPECT_TRUE(Bytes(archive) == old);
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"gpl.dat", "src"}));
 }
@@ -479,9 +489,10 @@ TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
   const std::string source = Folder("src");
   MakeTree(source, {{"a.txt", std::string(100 * 1024, 'a')}});
   const std::string archive = full + kSeparator + "x.dat";
-  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", "--method", "stored", archive, source})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunKelpxInProcess({"create", "-q", "--layout", "n4", "--method", "stored", archive, source})
+          .status,
+      0);
   const std::string old = Bytes(archive);
   std::string noise;
   std::mt19937 random(7);

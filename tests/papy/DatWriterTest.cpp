@@ -109,7 +109,8 @@ TEST(DatWriterTest, AnIcr2ArchiveReadsBackThroughItsReader) {
   const TempDir temp;
   const std::vector<Member> members = {
       {"TRACK.TRK", "track bytes", false}, {"EMPTY", "", false}, {"TWELVE.CHARS", "12", false}};
-  const std::string path = ::Tarn::Test::WriteFile(temp.Path(), "a.dat", Write<Papy::ICR2DatWriter>(members));
+  const std::string path =
+      ::Tarn::Test::WriteFile(temp.Path(), "a.dat", Write<Papy::ICR2DatWriter>(members));
   Papy::ICR2DatFile archive(path, false);
   ExpectReadsBack(archive, members);
 }
@@ -124,7 +125,8 @@ TEST(DatWriterTest, AnN4ArchiveReadsBackThroughItsReaderStoredAndCompressed) {
                                        {"readme.txt", "read me", false},
                                        {"empty", "", false},
                                        {std::string(255, 'n'), text.substr(0, 999), true}};
-  const std::string path = ::Tarn::Test::WriteFile(temp.Path(), "a.dat", Write<Papy::N4DatWriter>(members));
+  const std::string path =
+      ::Tarn::Test::WriteFile(temp.Path(), "a.dat", Write<Papy::N4DatWriter>(members));
   Papy::N4DatFile archive(path, false);
   ExpectReadsBack(archive, members);
 }
@@ -166,14 +168,19 @@ TEST(DatWriterTest, EveryTableLimitIsRefusedNamingTheMemberOrTheLimit) {
   };
   const std::vector<Row> rows = {
       {"ICR2 empty", false, {}, "an ICR2 archive holds at least one member\n"},
-      {"ICR2 count", false, numbered(32768), "an ICR2 archive holds at most 32767 members, not 32768\n"},
-      {"ICR2 name", false, {"OK", "THIRTEEN.CHRS"},
+      {"ICR2 count", false, numbered(32768),
+       "an ICR2 archive holds at most 32767 members, not 32768\n"},
+      {"ICR2 name",
+       false,
+       {"OK", "THIRTEEN.CHRS"},
        "THIRTEEN.CHRS: an ICR2 name holds at most 12 characters\n"},
       {"ICR2 folder", false, {"CARS\\A.3DO"}, "CARS\\A.3DO: an ICR2 archive holds no folders\n"},
       {"ICR2 folder /", false, {"CARS/A.3DO"}, "CARS/A.3DO: an ICR2 archive holds no folders\n"},
       {"N4 empty", true, {}, "an N4 archive without members is recognised by no game\n"},
       {"N4 count", true, numbered(32769), "an N4 archive holds at most 32768 members, not 32769\n"},
-      {"N4 name", true, {std::string(256, 'n')},
+      {"N4 name",
+       true,
+       {std::string(256, 'n')},
        std::string(256, 'n') + ": an N4 name holds at most 255 characters\n"},
   };
   for (const Row& row : rows) {
