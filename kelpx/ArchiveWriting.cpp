@@ -247,7 +247,7 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
         throw ReadFailure(shownSource, failure);
       }
       if (length > 0xFFFFFFFFu) {
-        throw LimitFailure(Papy::XArchiveLimit(name, "a member holds less than 4 GiB"),
+        throw LimitFailure(Papy::XArchiveLimit(name, "a member must hold less than 4 GiB"),
                            shown.archive);
       }
       const auto size = static_cast<std::uint32_t>(length);
@@ -347,7 +347,8 @@ std::unique_ptr<Kelp::ReplacementFile> MakeTemporary(const std::string& archiveP
 // Whether member `index` holds exactly the bytes of `file`. Reads both in pieces; a compressed
 // member is expanded once, as its stream is opened.
 bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& file,
-               const std::string& shownSource) {
+               const std::string& shownSource, std::vector<char>& ours,
+               std::vector<char>& theirs) {
   Util::SPtr<Util::BinaryFile> source;
   std::uint64_t length = 0;
   try {
@@ -367,8 +368,8 @@ bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& fi
   } catch (const Util::Exception& failure) {
     throw MemberFailure(name, failure);
   }
-  std::vector<char> ours(kCopyPiece);
-  std::vector<char> theirs(kCopyPiece);
+  ours.resize(kCopyPiece);
+  theirs.resize(kCopyPiece);
   for (std::uint32_t left = size; left > 0;) {
     const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
     try {
@@ -553,6 +554,9 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
 
   const Papy::ImplodeLevel level = LevelOf(writing.level);
   std::vector<char> used(files.size(), 0);
+  // The comparisons' pieces, taken once: a fresh megabyte per member costs more than the member.
+  std::vector<char> ours;
+  std::vector<char> theirs;
   Plan plan;
   for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
     const Papy::DatFile::Storage storage = archive.SubFileStorage(i);
@@ -563,7 +567,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
     }
     const SourceFile& file = files[found->second];
     used[found->second] = 1;
-    if (SameBytes(archive, i, file, shown.Source(file.name))) {
+    if (SameBytes(archive, i, file, shown.Source(file.name), ours, theirs)) {
       plan.AddOld(storage.name, i);
       continue;
     }

@@ -13,7 +13,7 @@ CompressedMember CompressFile(const std::string& name, const CompressionTask& ta
   const Util::SPtr<Util::BinaryFile> file(Util::BinaryFile::OpenRead(task.path));
   const std::uint64_t length = file->LongSize();
   if (length > 0xFFFFFFFFu) {
-    throw Papy::XArchiveLimit(name, "a member holds less than 4 GiB");
+    throw Papy::XArchiveLimit(name, "a member must hold less than 4 GiB");
   }
   CompressedMember member;
   member.size = static_cast<std::uint32_t>(length);
@@ -70,7 +70,11 @@ void MemberCompression::Work() {
     guard.lock();
     done.ready = true;
     slots[k] = std::move(done);
-    resultReady.notify_all();
+    // Only the caller waits for results, and only for the next one in order: waking it for any
+    // other costs a switch per member, which small members cannot pay for.
+    if (k == taken) {
+      resultReady.notify_one();
+    }
   }
 }
 
@@ -85,7 +89,8 @@ CompressedMember MemberCompression::Take(std::size_t k) {
   slots[k] = Slot();
   ++taken;
   guard.unlock();
-  workWaiting.notify_all();
+  // One task more may start now: one worker is enough to start it.
+  workWaiting.notify_one();
   if (slot.failure) {
     std::rethrow_exception(slot.failure);
   }

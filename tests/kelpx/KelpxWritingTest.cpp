@@ -412,6 +412,23 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>());
 }
 
+// Sizes are 32-bit words: a file of 4 GiB would be stored as 0 bytes. It is refused before any
+// of it is read (the file is sparse, so the test costs no disk).
+TEST_F(KelpxWritingTest, AFileOf4GiBIsRefusedNamingIt) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  fs::resize_file(::Tarn::Test::WriteFile(source, "big.bin", ""), std::uintmax_t{1} << 32);
+  for (const char* method : {"stored", "dcl"}) {
+    SCOPED_TRACE(method);
+    const std::string archive = temp.Full("new.dat");
+    const KelpRun run =
+        RunKelpxInProcess({"create", "--layout", "n4", "--method", method, archive, source});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kelpx: big.bin: a member must hold less than 4 GiB\n");
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src"}));
+  }
+}
+
 TEST_F(KelpxWritingTest, AFileThatCannotBeReadLeavesTheOldArchiveAndNoTemporaryFile) {
   const std::string source = Folder("src");
   MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
