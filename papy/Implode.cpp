@@ -1,6 +1,7 @@
 // The compressor of the PKWARE Data Compression Library's compressed format.
 #include "papy/Implode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -244,6 +245,11 @@ class MatchFinder {
       prev_[p & (kChainSize - 1)] = head_[h];
       head_[h] = p;
     }
+    InsertPair(p);
+  }
+
+  // Adds p to the chain of copies of length 2 only.
+  void InsertPair(std::uint32_t p) {
     if (p + 1 < size_) {
       const std::uint32_t h = PairHash(p);
       prev2_[p & (kShortCopyReach - 1)] = head2_[h];
@@ -362,6 +368,170 @@ void ParseGreedy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
   }
 }
 
+// A binary tree per hash of three bytes over the last 8192 positions, for the best level: each
+// position is the root of its tree when it is added, with older positions below it, ordered by the
+// bytes that follow them. So the search for the bytes at p walks from the nearest candidate to
+// older ones, and the nearest position sharing at least L bytes with p lies on that walk for every
+// L: the copies it reports, each longer than the one before, are exactly the nearest copy of
+// every length. The nearest is never dearer: the distance codes only grow with the distance.
+class MatchTree {
+ public:
+  MatchTree(const std::uint8_t* in, std::uint32_t size, std::uint32_t window)
+      : in_(in), size_(size), window_(window) {
+    std::uint32_t bits = 10;
+    while (bits < 16 && (1u << bits) < size) {
+      ++bits;
+    }
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    children_.assign(2 * kTreeSize, kNoPosition);
+  }
+
+  // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
+  // at p, shortest first, each the nearest of its length and longer than the one before; returns
+  // their number. Lengths are 3 at least and at most `limit`.
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    if (limit < 3) {
+      return 0;
+    }
+    const std::uint32_t key =
+        std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8 | std::uint32_t{in_[p + 2]} << 16;
+    const std::uint32_t h = (key * 2654435761u) >> shift_;
+    std::uint32_t candidate = head_[h];
+    head_[h] = p;
+    // The slots to fill with the roots of the smaller and the larger part of the old tree.
+    std::uint32_t* smaller = &children_[2 * (p & (kTreeSize - 1))];
+    std::uint32_t* larger = smaller + 1;
+    std::uint32_t smallerLength = 0;  // bytes every candidate in the smaller part shares with p
+    std::uint32_t largerLength = 0;
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    const std::uint8_t* const current = in_ + p;
+    while (candidate != kNoPosition && p - candidate <= window_) {
+      std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
+      const std::uint8_t* const older = in_ + candidate;
+      std::uint32_t n = smallerLength < largerLength ? smallerLength : largerLength;
+      while (n < limit && older[n] == current[n]) {
+        ++n;
+      }
+      if (n > longest) {
+        longest = n;
+        lengths[count] = n;
+        distances[count] = p - candidate;
+        ++count;
+      }
+      if (n == limit) {
+        // Equal as far as p can be compared: p takes the candidate's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return count;
+      }
+      if (older[n] < current[n]) {
+        *smaller = candidate;
+        smaller = pair + 1;
+        candidate = *smaller;
+        smallerLength = n;
+      } else {
+        *larger = candidate;
+        larger = pair;
+        candidate = *larger;
+        largerLength = n;
+      }
+    }
+    *smaller = kNoPosition;
+    *larger = kNoPosition;
+    return count;
+  }
+
+ private:
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kTreeSize = 8192;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> children_;  // per position: smaller, then larger
+};
+
+// The best level parses blocks of this size, each by itself, so its work space stays bounded.
+constexpr std::uint32_t kOptimalBlock = 1u << 20;
+
+// A shortest path over the block's positions: the edges from p are its literal and, for every
+// length, the nearest copy of that length (the cheapest: the codes of a length do not depend on
+// the distance but through its high part, and those never shrink as it grows). Every token's cost
+// is fixed by the format, so the path found is a stream of fewest bits for the block.
+void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+                  TokenWriter& writer) {
+  MatchTree tree(in, size, coder.window);
+  MatchFinder pairs(in, size);
+  const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
+  std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
+  std::vector<std::uint16_t> fromLength(std::size_t{blockSize} + 1);
+  std::vector<std::uint16_t> fromDistance(std::size_t{blockSize} + 1);
+  std::uint32_t lengths[kLongestCopy];
+  std::uint32_t distances[kLongestCopy];
+  for (std::uint32_t start = 0; start < size; start += blockSize) {
+    const std::uint32_t n = size - start < blockSize ? size - start : blockSize;
+    std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
+    cost[0] = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t p = start + i;
+      const std::uint32_t here = cost[i];
+      const std::uint32_t viaLiteral = here + coder.literalBits[in[p]];
+      if (viaLiteral < cost[i + 1]) {
+        cost[i + 1] = viaLiteral;
+        fromLength[i + 1] = 1;
+      }
+      const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
+      if (room >= 2) {
+        const std::uint32_t c = pairs.NearestPair(p);
+        if (c != kNoPosition) {
+          const std::uint32_t via = here + coder.CopyBits(2, p - c);
+          if (via < cost[i + 2]) {
+            cost[i + 2] = via;
+            fromLength[i + 2] = 2;
+            fromDistance[i + 2] = static_cast<std::uint16_t>(p - c);
+          }
+        }
+      }
+      pairs.InsertPair(p);
+      const std::uint32_t found = tree.Search(p, lengths, distances);
+      std::uint32_t length = 3;
+      for (std::uint32_t k = 0; k < found && length <= room; ++k) {
+        const std::uint32_t distance = distances[k];
+        const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
+        const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
+        for (; length <= last; ++length) {
+          const std::uint32_t via = here + distanceBits + kLengths.bits[length];
+          if (via < cost[i + length]) {
+            cost[i + length] = via;
+            fromLength[i + length] = static_cast<std::uint16_t>(length);
+            fromDistance[i + length] = static_cast<std::uint16_t>(distance);
+          }
+        }
+      }
+    }
+    // Walk the path back, leaving at each token's start its length and distance.
+    for (std::uint32_t i = n; i > 0;) {
+      const std::uint32_t length = fromLength[i];
+      const std::uint32_t distance = length == 1 ? 0 : fromDistance[i];
+      i -= length;
+      cost[i] = length | distance << 16;
+    }
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t length = cost[i] & 0xFFFF;
+      if (length == 1) {
+        writer.Literal(in[start + i]);
+      } else {
+        writer.Copy(length, cost[i] >> 16);
+      }
+      i += length;
+    }
+  }
+}
+
 }  // namespace
 
 void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
@@ -384,7 +554,7 @@ void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions&
       ParseGreedy(in, inSize, coder, 32, writer);
       break;
     case ImplodeLevel::kBest:
-      ParseGreedy(in, inSize, coder, 4096, writer);
+      ParseOptimal(in, inSize, coder, writer);
       break;
   }
   const std::uint8_t* end = writer.End();
