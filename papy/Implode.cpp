@@ -2,8 +2,10 @@
 #include "papy/Implode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -202,92 +204,146 @@ class TokenWriter {
   BitWriter bits_;
 };
 
-std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
-  std::uint32_t n = 0;
+// How many bytes from `n` on a and b share, up to `limit`; both hold `limit` bytes.
+inline std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n,
+                                 std::uint32_t limit) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight bytes at a time: the first differing byte is the lowest set byte of their difference.
+  while (n + 8 <= limit) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    n += 8;
+  }
+#endif
   while (n < limit && a[n] == b[n]) {
     ++n;
   }
   return n;
 }
 
-// Hash chains over the last 4096 positions: a head per hash of three bytes and, per position, the
-// previous one with the same hash. Copies of length 2 have their own chain over the last 256
-// positions, hashed on two bytes.
-class MatchFinder {
+std::uint32_t HashBits(std::uint32_t size, std::uint32_t most) {
+  std::uint32_t bits = 10;
+  while (bits < most && (1u << bits) < size) {
+    ++bits;
+  }
+  return bits;
+}
+
+inline std::uint32_t Hash3(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key =
+      std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+  return (key * 2654435761u) >> shift;
+}
+
+inline std::uint32_t Hash2(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+  return (key * 2654435761u) >> shift;
+}
+
+// The nearest earlier position within 256 bytes that holds the same two bytes, exactly: a head
+// per hash of two bytes and a chain through the last 256 positions.
+class PairChain {
  public:
-  MatchFinder(const std::uint8_t* in, std::uint32_t size) : in_(in), size_(size) {
-    std::uint32_t bits = 10;
-    while (bits < 16 && (1u << bits) < size) {
-      ++bits;
-    }
-    shift_ = 32 - bits;
-    head_.assign(std::size_t{1} << bits, kNoPosition);
-    prev_.assign(kChainSize, kNoPosition);
-    head2_.assign(std::size_t{1} << kPairBits, kNoPosition);
-    prev2_.assign(kShortCopyReach, kNoPosition);
+  PairChain() : head_(std::size_t{1} << kBits, kNoPosition), prev_(kShortCopyReach, kNoPosition) {}
+
+  // Positions are added in increasing order; p needs p + 1 < size.
+  void Insert(const std::uint8_t* in, std::uint32_t p) {
+    std::uint32_t& head = head_[Hash2(in + p, 32 - kBits)];
+    prev_[p & (kShortCopyReach - 1)] = head;
+    head = p;
   }
 
-  // Position p needs p + 2 < size.
-  std::uint32_t Hash(std::uint32_t p) const {
-    const std::uint32_t key =
-        std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8 | std::uint32_t{in_[p + 2]} << 16;
-    return (key * 2654435761u) >> shift_;
-  }
-  std::uint32_t PairHash(std::uint32_t p) const {
-    const std::uint32_t key = std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8;
-    return (key * 2654435761u) >> (32 - kPairBits);
-  }
-
-  // Adds position p to the chains; positions are added in increasing order.
-  void Insert(std::uint32_t p) {
-    if (p + 2 < size_) {
-      const std::uint32_t h = Hash(p);
-      prev_[p & (kChainSize - 1)] = head_[h];
-      head_[h] = p;
-    }
-    InsertPair(p);
-  }
-
-  // Adds p to the chain of copies of length 2 only.
-  void InsertPair(std::uint32_t p) {
-    if (p + 1 < size_) {
-      const std::uint32_t h = PairHash(p);
-      prev2_[p & (kShortCopyReach - 1)] = head2_[h];
-      head2_[h] = p;
-    }
-  }
-
-  std::uint32_t Head(std::uint32_t p) const { return head_[Hash(p)]; }
-  std::uint32_t Previous(std::uint32_t candidate) const {
-    return prev_[candidate & (kChainSize - 1)];
-  }
-
-  // The nearest earlier position within 256 bytes holding the two bytes at p, or kNoPosition.
-  std::uint32_t NearestPair(std::uint32_t p) const {
-    if (p + 1 >= size_) {
-      return kNoPosition;
-    }
-    std::uint32_t c = head2_[PairHash(p)];
+  // p needs p + 1 < size; kNoPosition when there is none.
+  std::uint32_t Nearest(const std::uint8_t* in, std::uint32_t p) const {
+    std::uint32_t c = head_[Hash2(in + p, 32 - kBits)];
     while (c != kNoPosition && p - c <= kShortCopyReach) {
-      if (in_[c] == in_[p] && in_[c + 1] == in_[p + 1]) {
+      if (in[c] == in[p] && in[c + 1] == in[p + 1]) {
         return c;
       }
-      c = prev2_[c & (kShortCopyReach - 1)];
+      c = prev_[c & (kShortCopyReach - 1)];
     }
     return kNoPosition;
   }
 
  private:
-  static constexpr std::uint32_t kChainSize = 4096;
-  static constexpr std::uint32_t kPairBits = 12;
-  const std::uint8_t* in_;
-  std::uint32_t size_;
-  std::uint32_t shift_;
+  static constexpr std::uint32_t kBits = 12;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> head2_;
-  std::vector<std::uint32_t> prev2_;
 };
+
+// Bits the literals of in[p, p + n) cost.
+inline std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t n) {
+  std::uint32_t bits = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    bits += coder.literalBits[in[k]];
+  }
+  return bits;
+}
+
+// Copies of 5 bytes or more always cost less than their literals (18 bits at most against 25 at
+// least); shorter ones are weighed.
+constexpr std::uint32_t kAlwaysWorthIt = 5;
+
+inline bool WorthIt(const Coder& coder, const std::uint8_t* at, std::uint32_t length,
+                    std::uint32_t distance) {
+  return length >= kAlwaysWorthIt ||
+         coder.CopyBits(length, distance) < LiteralRunBits(coder, at, length);
+}
+
+// The longest copy inside which every position is still added to the hash tables: inside longer
+// ones only the first and last positions are, which find as much in practice, at a fraction of
+// the time on data with long copies.
+constexpr std::uint32_t kInsertAll = 32;
+constexpr std::uint32_t kInsertEdge = 8;
+
+// One candidate per position: the last position with the same hash of three bytes, taken when it
+// matches; its first two bytes may still give a copy of length 2.
+void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+               TokenWriter& writer) {
+  const std::uint32_t bits = HashBits(size, 14);
+  std::vector<std::uint32_t> head(std::size_t{1} << bits, kNoPosition);
+  const std::uint32_t shift = 32 - bits;
+  std::uint32_t p = 0;
+  while (p + 3 <= size) {
+    std::uint32_t& slot = head[Hash3(in + p, shift)];
+    const std::uint32_t c = slot;
+    slot = p;
+    std::uint32_t length = 0;
+    if (c != kNoPosition && p - c <= coder.window && in[c] == in[p] && in[c + 1] == in[p + 1]) {
+      const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+      length = MatchLength(in + c, in + p, 2, limit);
+      if ((length == 2 && p - c > kShortCopyReach) || !WorthIt(coder, in + p, length, p - c)) {
+        length = 0;
+      }
+    }
+    if (length == 0) {
+      writer.Literal(in[p]);
+      ++p;
+      continue;
+    }
+    writer.Copy(length, p - c);
+    const std::uint32_t end = p + length;
+    std::uint32_t q = p + 1;
+    if (length > kInsertAll) {
+      for (; q < p + kInsertEdge; ++q) {
+        head[Hash3(in + q, shift)] = q;
+      }
+      q = end - kInsertEdge;
+    }
+    for (; q < end && q + 3 <= size; ++q) {
+      head[Hash3(in + q, shift)] = q;
+    }
+    p = end;
+  }
+  for (; p < size; ++p) {
+    writer.Literal(in[p]);
+  }
+}
 
 struct Match {
   std::uint32_t length;  // 0: none
@@ -295,76 +351,158 @@ struct Match {
   std::int32_t gain;  // bits saved against coding the bytes as literals
 };
 
-// Bits the literals of in[p, p + n) cost.
-std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t p,
-                             std::uint32_t n) {
-  std::uint32_t bits = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    bits += coder.literalBits[in[p + k]];
+// Hash chains over the last 4096 positions (a head per hash of three bytes, per position the
+// previous one with the same hash) and, for copies of length 2, the last position per hash of two
+// bytes.
+class HashChains {
+ public:
+  HashChains(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
+      : in_(in), size_(size), coder_(coder) {
+    const std::uint32_t bits = HashBits(size, 15);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    prev_.assign(kChainSize, kNoPosition);
+    pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
   }
-  return bits;
-}
 
-// The copy at p that saves the most bits, from up to `depth` candidates of its chain.
-Match FindMatch(const MatchFinder& finder, const Coder& coder, const std::uint8_t* in,
-                std::uint32_t size, std::uint32_t p, std::uint32_t depth) {
-  Match best{0, 0, 0};
-  const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
-  if (limit >= 3) {
-    std::uint32_t c = finder.Head(p);
+  // Adds p; positions are added in increasing order.
+  void Insert(std::uint32_t p) {
+    if (p + 2 < size_) {
+      std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
+      prev_[p & (kChainSize - 1)] = head;
+      head = p;
+      pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
+    }
+  }
+
+  // The copy at p that saves the most bits among `depth` candidates of its chain, stopping at one
+  // of `enough` bytes; length 0 when none saves any. Adds p.
+  Match Find(std::uint32_t p, std::uint32_t depth, std::uint32_t enough) {
+    Match best{0, 0, 0};
+    if (p + 2 >= size_) {
+      return best;
+    }
+    const std::uint8_t* const current = in_ + p;
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    std::uint32_t& head = head_[Hash3(current, shift_)];
+    std::uint32_t c = head;
+    prev_[p & (kChainSize - 1)] = c;
+    head = p;
+    std::uint32_t& pairSlot = pairs_[Hash2(current, 32 - kPairBits)];
+    const std::uint32_t pair = pairSlot;
+    pairSlot = p;
+    // The literal bits of current[0, covered), summed as far as the longest copy so far.
+    std::uint32_t covered = 0;
+    std::int32_t literalBits = 0;
     std::uint32_t longest = 2;
-    while (c != kNoPosition && p - c <= coder.window && depth-- > 0) {
-      if (in[c + longest] == in[p + longest]) {
-        const std::uint32_t n = MatchLength(in + c, in + p, limit);
+    while (c != kNoPosition && p - c <= coder_.window) {
+      const std::uint8_t* const older = in_ + c;
+      if (older[longest] == current[longest] && older[0] == current[0] && older[1] == current[1]) {
+        const std::uint32_t n = MatchLength(older, current, 2, limit);
         if (n > longest) {
           longest = n;
-          best.length = n;
-          best.distance = p - c;
-          if (n == limit) {
+          for (; covered < n; ++covered) {
+            literalBits += coder_.literalBits[current[covered]];
+          }
+          const std::int32_t gain =
+              literalBits - static_cast<std::int32_t>(coder_.CopyBits(n, p - c));
+          if (gain > best.gain) {
+            best = {n, p - c, gain};
+          }
+          if (n >= enough || n == limit) {
             break;
           }
         }
       }
-      c = finder.Previous(c);
+      if (--depth == 0) {
+        break;
+      }
+      c = prev_[c & (kChainSize - 1)];
     }
-    if (best.length != 0) {
-      best.gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, best.length)) -
-                  static_cast<std::int32_t>(coder.CopyBits(best.length, best.distance));
-    }
-  }
-  if (best.length == 0 || best.gain <= 0) {
-    const std::uint32_t c = finder.NearestPair(p);
-    if (c != kNoPosition) {
-      const std::int32_t gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, 2)) -
-                                static_cast<std::int32_t>(coder.CopyBits(2, p - c));
+    if (best.length < kAlwaysWorthIt && pair != kNoPosition && p - pair <= kShortCopyReach &&
+        in_[pair] == current[0] && in_[pair + 1] == current[1]) {
+      const std::int32_t gain = static_cast<std::int32_t>(coder_.literalBits[current[0]] +
+                                                          coder_.literalBits[current[1]]) -
+                                static_cast<std::int32_t>(coder_.CopyBits(2, p - pair));
       if (gain > best.gain) {
-        best = {2, p - c, gain};
+        best = {2, p - pair, gain};
       }
     }
+    return best;
   }
-  if (best.gain <= 0) {
-    best.length = 0;
-  }
-  return best;
-}
 
-void ParseGreedy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
-                 std::uint32_t depth, TokenWriter& writer) {
-  MatchFinder finder(in, size);
+ private:
+  static constexpr std::uint32_t kChainSize = 4096;
+  static constexpr std::uint32_t kPairBits = 12;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  const Coder& coder_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> pairs_;
+};
+
+// The search depth of the default level, and the length at which a copy is taken at once.
+constexpr std::uint32_t kLazyDepth = 24;
+constexpr std::uint32_t kLazyEnough = 64;
+// A copy at p at least this long makes the search at p + 1 shorter.
+constexpr std::uint32_t kLazyGood = 12;
+
+// Lazy evaluation one position ahead, as the model deflate does: the copy found at p is written
+// only when the one at p + 1 saves no more bits; otherwise p becomes a literal and the copy at
+// p + 1 is weighed against the one after it in turn.
+void ParseLazy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+               TokenWriter& writer) {
+  HashChains chains(in, size, coder);
   std::uint32_t p = 0;
+  Match current = chains.Find(0, kLazyDepth, kLazyEnough);
   while (p < size) {
-    const Match m = FindMatch(finder, coder, in, size, p, depth);
-    if (m.length == 0) {
+    if (current.length == 0) {
       writer.Literal(in[p]);
-      finder.Insert(p);
       ++p;
+      current = chains.Find(p, kLazyDepth, kLazyEnough);
       continue;
     }
-    writer.Copy(m.length, m.distance);
-    for (std::uint32_t k = 0; k < m.length; ++k) {
-      finder.Insert(p + k);
+    if (current.length < kLazyEnough && p + 1 < size) {
+      const Match next = chains.Find(
+          p + 1, current.length >= kLazyGood ? kLazyDepth / 4 : kLazyDepth, kLazyEnough);
+      if (next.gain > current.gain) {
+        writer.Literal(in[p]);
+        ++p;
+        current = next;
+        continue;
+      }
+      writer.Copy(current.length, current.distance);
+      const std::uint32_t end = p + current.length;
+      // p and p + 1 are in the tables already.
+      std::uint32_t q = p + 2;
+      if (current.length > kInsertAll) {
+        for (; q < p + kInsertEdge; ++q) {
+          chains.Insert(q);
+        }
+        q = end - kInsertEdge;
+      }
+      for (; q < end; ++q) {
+        chains.Insert(q);
+      }
+      p = end;
+    } else {
+      writer.Copy(current.length, current.distance);
+      const std::uint32_t end = p + current.length;
+      std::uint32_t q = p + 1;
+      if (current.length > kInsertAll) {
+        for (; q < p + kInsertEdge; ++q) {
+          chains.Insert(q);
+        }
+        q = end - kInsertEdge;
+      }
+      for (; q < end; ++q) {
+        chains.Insert(q);
+      }
+      p = end;
     }
-    p += m.length;
+    current = p < size ? chains.Find(p, kLazyDepth, kLazyEnough) : Match{0, 0, 0};
   }
 }
 
@@ -411,10 +549,8 @@ class MatchTree {
     while (candidate != kNoPosition && p - candidate <= window_) {
       std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
       const std::uint8_t* const older = in_ + candidate;
-      std::uint32_t n = smallerLength < largerLength ? smallerLength : largerLength;
-      while (n < limit && older[n] == current[n]) {
-        ++n;
-      }
+      const std::uint32_t n = MatchLength(
+          older, current, smallerLength < largerLength ? smallerLength : largerLength, limit);
       if (n > longest) {
         longest = n;
         lengths[count] = n;
@@ -455,6 +591,28 @@ class MatchTree {
   std::vector<std::uint32_t> children_;  // per position: smaller, then larger
 };
 
+// The lengths after which a copy's bits grow (the last of each length class), and by how much.
+struct Step {
+  std::uint32_t length;
+  std::uint32_t growth;
+};
+
+constexpr std::uint32_t kStepCount = 11;
+
+constexpr std::array<Step, kStepCount> MakeSteps() {
+  std::array<Step, kStepCount> steps{};
+  std::uint32_t count = 0;
+  for (std::uint32_t length = 3; length < kLongestCopy; ++length) {
+    if (kLengths.bits[length + 1] > kLengths.bits[length]) {
+      steps[count++] = {length, std::uint32_t{kLengths.bits[length + 1]} - kLengths.bits[length]};
+    }
+  }
+  return steps;
+}
+
+constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
+static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
+
 // The best level parses blocks of this size, each by itself, so its work space stays bounded.
 constexpr std::uint32_t kOptimalBlock = 1u << 20;
 
@@ -465,7 +623,7 @@ constexpr std::uint32_t kOptimalBlock = 1u << 20;
 void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
                   TokenWriter& writer) {
   MatchTree tree(in, size, coder.window);
-  MatchFinder pairs(in, size);
+  PairChain pairs;
   const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
   std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
   std::vector<std::uint16_t> fromLength(std::size_t{blockSize} + 1);
@@ -486,7 +644,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       }
       const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
       if (room >= 2) {
-        const std::uint32_t c = pairs.NearestPair(p);
+        const std::uint32_t c = pairs.Nearest(in, p);
         if (c != kNoPosition) {
           const std::uint32_t via = here + coder.CopyBits(2, p - c);
           if (via < cost[i + 2]) {
@@ -496,20 +654,42 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
           }
         }
       }
-      pairs.InsertPair(p);
+      if (p + 1 < size) {
+        pairs.Insert(in, p);
+      }
       const std::uint32_t found = tree.Search(p, lengths, distances);
+      // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
+      // same bits unless its length crosses into the next class (kSteps): those edges are
+      // covered already whenever p costs no less than p - 1, and only the steps whose bits
+      // grow by more than that difference can still give a cheaper path.
+      const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
+      const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
       std::uint32_t length = 3;
+      const auto relax = [&](std::uint32_t l, std::uint32_t distance, std::uint32_t bits) {
+        const std::uint32_t via = here + bits + kLengths.bits[l];
+        if (via < cost[i + l]) {
+          cost[i + l] = via;
+          fromLength[i + l] = static_cast<std::uint16_t>(l);
+          fromDistance[i + l] = static_cast<std::uint16_t>(distance);
+        }
+      };
       for (std::uint32_t k = 0; k < found && length <= room; ++k) {
         const std::uint32_t distance = distances[k];
         const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
         const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
-        for (; length <= last; ++length) {
-          const std::uint32_t via = here + distanceBits + kLengths.bits[length];
-          if (via < cost[i + length]) {
-            cost[i + length] = via;
-            fromLength[i + length] = static_cast<std::uint16_t>(length);
-            fromDistance[i + length] = static_cast<std::uint16_t>(distance);
+        if (rise >= 0 && distance < p && in[p - 1 - distance] == in[p - 1]) {
+          const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
+          for (const Step& step : kSteps) {
+            if (step.length >= length && step.length <= covered && step.growth > rise) {
+              relax(step.length, distance, distanceBits);
+            }
           }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        }
+        for (; length <= last; ++length) {
+          relax(length, distance, distanceBits);
         }
       }
     }
@@ -548,10 +728,10 @@ void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions&
   TokenWriter writer(coder, base + 2);
   switch (options.level) {
     case ImplodeLevel::kFast:
-      ParseGreedy(in, inSize, coder, 1, writer);
+      ParseFast(in, inSize, coder, writer);
       break;
     case ImplodeLevel::kDefault:
-      ParseGreedy(in, inSize, coder, 32, writer);
+      ParseLazy(in, inSize, coder, writer);
       break;
     case ImplodeLevel::kBest:
       ParseOptimal(in, inSize, coder, writer);
