@@ -135,11 +135,12 @@ struct Coder {
   }
 };
 
-// Collects bits least significant first and stores them four bytes at a time into room reserved
-// beforehand for the longest stream the input can give.
+// Collects bits least significant first, stores them four bytes at a time into a small buffer
+// and appends that to the output whenever it fills: the output then never holds room for the
+// longest stream the input could give, which would be written twice.
 class BitWriter {
  public:
-  explicit BitWriter(std::uint8_t* out) : out_(out) {}
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), next_(chunk_) {}
 
   // n <= 32 bits; the buffer holds fewer than 32 before, so it never overflows.
   void Put(std::uint32_t value, std::uint32_t n) {
@@ -147,32 +148,41 @@ class BitWriter {
     count_ += n;
     if (count_ >= 32) {
       for (int b = 0; b < 4; ++b) {
-        *out_++ = static_cast<std::uint8_t>(buffer_ >> (8 * b));
+        next_[b] = static_cast<std::uint8_t>(buffer_ >> (8 * b));
       }
+      next_ += 4;
       buffer_ >>= 32;
       count_ -= 32;
+      if (next_ == chunk_ + kChunk) {
+        out_.insert(out_.end(), chunk_, next_);
+        next_ = chunk_;
+      }
     }
   }
 
-  // Writes what is left, padded with zero bits to the byte; returns the end.
-  std::uint8_t* Finish() {
-    while (count_ > 0) {
-      *out_++ = static_cast<std::uint8_t>(buffer_);
+  // Writes what is left, padded with zero bits to the byte.
+  void Finish() {
+    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
+      *next_++ = static_cast<std::uint8_t>(buffer_);
       buffer_ >>= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
     }
-    return out_;
+    out_.insert(out_.end(), chunk_, next_);
+    next_ = chunk_;
   }
 
  private:
-  std::uint8_t* out_;
+  // A multiple of 4 bytes, with 4 to spare for what Finish writes.
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::uint8_t>& out_;
+  std::uint8_t chunk_[kChunk + 4];
+  std::uint8_t* next_;
   std::uint64_t buffer_ = 0;
   std::uint32_t count_ = 0;
 };
 
 class TokenWriter {
  public:
-  TokenWriter(const Coder& coder, std::uint8_t* out) : coder_(coder), bits_(out) {}
+  TokenWriter(const Coder& coder, std::vector<std::uint8_t>& out) : coder_(coder), bits_(out) {}
 
   void Literal(std::uint8_t byte) {
     bits_.Put(coder_.literalValue[byte], coder_.literalBits[byte]);
@@ -194,9 +204,9 @@ class TokenWriter {
   }
 
   // Length class 15 with all 8 extra bits set: flag 1, seven 0 bits, eight 1 bits.
-  std::uint8_t* End() {
+  void End() {
     bits_.Put(0xFF01u, 16);
-    return bits_.Finish();
+    bits_.Finish();
   }
 
  private:
@@ -345,167 +355,6 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
   }
 }
 
-struct Match {
-  std::uint32_t length;  // 0: none
-  std::uint32_t distance;
-  std::int32_t gain;  // bits saved against coding the bytes as literals
-};
-
-// Hash chains over the last 4096 positions (a head per hash of three bytes, per position the
-// previous one with the same hash) and, for copies of length 2, the last position per hash of two
-// bytes.
-class HashChains {
- public:
-  HashChains(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
-      : in_(in), size_(size), coder_(coder) {
-    const std::uint32_t bits = HashBits(size, 15);
-    shift_ = 32 - bits;
-    head_.assign(std::size_t{1} << bits, kNoPosition);
-    prev_.assign(kChainSize, kNoPosition);
-    pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
-  }
-
-  // Adds p; positions are added in increasing order.
-  void Insert(std::uint32_t p) {
-    if (p + 2 < size_) {
-      std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
-      prev_[p & (kChainSize - 1)] = head;
-      head = p;
-      pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
-    }
-  }
-
-  // The copy at p that saves the most bits among `depth` candidates of its chain, stopping at one
-  // of `enough` bytes; length 0 when none saves any. Adds p.
-  Match Find(std::uint32_t p, std::uint32_t depth, std::uint32_t enough) {
-    Match best{0, 0, 0};
-    if (p + 2 >= size_) {
-      return best;
-    }
-    const std::uint8_t* const current = in_ + p;
-    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
-    std::uint32_t& head = head_[Hash3(current, shift_)];
-    std::uint32_t c = head;
-    prev_[p & (kChainSize - 1)] = c;
-    head = p;
-    std::uint32_t& pairSlot = pairs_[Hash2(current, 32 - kPairBits)];
-    const std::uint32_t pair = pairSlot;
-    pairSlot = p;
-    // The literal bits of current[0, covered), summed as far as the longest copy so far.
-    std::uint32_t covered = 0;
-    std::int32_t literalBits = 0;
-    std::uint32_t longest = 2;
-    while (c != kNoPosition && p - c <= coder_.window) {
-      const std::uint8_t* const older = in_ + c;
-      if (older[longest] == current[longest] && older[0] == current[0] && older[1] == current[1]) {
-        const std::uint32_t n = MatchLength(older, current, 2, limit);
-        if (n > longest) {
-          longest = n;
-          for (; covered < n; ++covered) {
-            literalBits += coder_.literalBits[current[covered]];
-          }
-          const std::int32_t gain =
-              literalBits - static_cast<std::int32_t>(coder_.CopyBits(n, p - c));
-          if (gain > best.gain) {
-            best = {n, p - c, gain};
-          }
-          if (n >= enough || n == limit) {
-            break;
-          }
-        }
-      }
-      if (--depth == 0) {
-        break;
-      }
-      c = prev_[c & (kChainSize - 1)];
-    }
-    if (best.length < kAlwaysWorthIt && pair != kNoPosition && p - pair <= kShortCopyReach &&
-        in_[pair] == current[0] && in_[pair + 1] == current[1]) {
-      const std::int32_t gain = static_cast<std::int32_t>(coder_.literalBits[current[0]] +
-                                                          coder_.literalBits[current[1]]) -
-                                static_cast<std::int32_t>(coder_.CopyBits(2, p - pair));
-      if (gain > best.gain) {
-        best = {2, p - pair, gain};
-      }
-    }
-    return best;
-  }
-
- private:
-  static constexpr std::uint32_t kChainSize = 4096;
-  static constexpr std::uint32_t kPairBits = 12;
-  const std::uint8_t* in_;
-  std::uint32_t size_;
-  const Coder& coder_;
-  std::uint32_t shift_;
-  std::vector<std::uint32_t> head_;
-  std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> pairs_;
-};
-
-// The search depth of the default level, and the length at which a copy is taken at once.
-constexpr std::uint32_t kLazyDepth = 24;
-constexpr std::uint32_t kLazyEnough = 64;
-// A copy at p at least this long makes the search at p + 1 shorter.
-constexpr std::uint32_t kLazyGood = 12;
-
-// Lazy evaluation one position ahead, as the model deflate does: the copy found at p is written
-// only when the one at p + 1 saves no more bits; otherwise p becomes a literal and the copy at
-// p + 1 is weighed against the one after it in turn.
-void ParseLazy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
-               TokenWriter& writer) {
-  HashChains chains(in, size, coder);
-  std::uint32_t p = 0;
-  Match current = chains.Find(0, kLazyDepth, kLazyEnough);
-  while (p < size) {
-    if (current.length == 0) {
-      writer.Literal(in[p]);
-      ++p;
-      current = chains.Find(p, kLazyDepth, kLazyEnough);
-      continue;
-    }
-    if (current.length < kLazyEnough && p + 1 < size) {
-      const Match next = chains.Find(
-          p + 1, current.length >= kLazyGood ? kLazyDepth / 4 : kLazyDepth, kLazyEnough);
-      if (next.gain > current.gain) {
-        writer.Literal(in[p]);
-        ++p;
-        current = next;
-        continue;
-      }
-      writer.Copy(current.length, current.distance);
-      const std::uint32_t end = p + current.length;
-      // p and p + 1 are in the tables already.
-      std::uint32_t q = p + 2;
-      if (current.length > kInsertAll) {
-        for (; q < p + kInsertEdge; ++q) {
-          chains.Insert(q);
-        }
-        q = end - kInsertEdge;
-      }
-      for (; q < end; ++q) {
-        chains.Insert(q);
-      }
-      p = end;
-    } else {
-      writer.Copy(current.length, current.distance);
-      const std::uint32_t end = p + current.length;
-      std::uint32_t q = p + 1;
-      if (current.length > kInsertAll) {
-        for (; q < p + kInsertEdge; ++q) {
-          chains.Insert(q);
-        }
-        q = end - kInsertEdge;
-      }
-      for (; q < end; ++q) {
-        chains.Insert(q);
-      }
-      p = end;
-    }
-    current = p < size ? chains.Find(p, kLazyDepth, kLazyEnough) : Match{0, 0, 0};
-  }
-}
-
 // A binary tree per hash of three bytes over the last 8192 positions, for the best level: each
 // position is the root of its tree when it is added, with older positions below it, ordered by the
 // bytes that follow them. So the search for the bytes at p walks from the nearest candidate to
@@ -613,6 +462,127 @@ constexpr std::array<Step, kStepCount> MakeSteps() {
 constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
 static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
 
+// The best level's search: every copy, exactly.
+class ExactFinder {
+ public:
+  static constexpr bool kFindsEveryLength = true;
+  ExactFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
+      : in_(in), size_(size), tree_(in, size, coder.window) {}
+  // The nearest copy of length 2; needs p + 1 < size.
+  std::uint32_t Pair(std::uint32_t p) {
+    const std::uint32_t c = pairs_.Nearest(in_, p);
+    pairs_.Insert(in_, p);
+    return c;
+  }
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    return tree_.Search(p, lengths, distances);
+  }
+  void Skip(std::uint32_t p) {
+    std::uint32_t lengths[kLongestCopy];
+    std::uint32_t distances[kLongestCopy];
+    if (p + 1 < size_) {
+      pairs_.Insert(in_, p);
+    }
+    tree_.Search(p, lengths, distances);
+  }
+
+ private:
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  MatchTree tree_;
+  PairChain pairs_;
+};
+
+// The default level's search: up to `depth` candidates of a hash chain, nearest first, and the
+// last position per hash of two bytes for copies of length 2.
+class ChainFinder {
+ public:
+  static constexpr bool kFindsEveryLength = false;
+  ChainFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder, std::uint32_t depth)
+      : in_(in), size_(size), window_(coder.window), depth_(depth) {
+    const std::uint32_t bits = HashBits(size, 15);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    prev_.assign(kChainSize, kNoPosition);
+    pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
+  }
+
+  std::uint32_t Pair(std::uint32_t p) {
+    std::uint32_t& slot = pairs_[Hash2(in_ + p, 32 - kPairBits)];
+    const std::uint32_t c = slot;
+    slot = p;
+    return c != kNoPosition && p - c <= kShortCopyReach && in_[c] == in_[p] &&
+                   in_[c + 1] == in_[p + 1]
+               ? c
+               : kNoPosition;
+  }
+
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    if (p + 2 >= size_) {
+      return 0;
+    }
+    const std::uint8_t* const current = in_ + p;
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    std::uint32_t& head = head_[Hash3(current, shift_)];
+    std::uint32_t c = head;
+    prev_[p & (kChainSize - 1)] = c;
+    head = p;
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    // In a run of one byte every earlier position of the run is on the chain, each a byte
+    // shorter than the one before it: the walk jumps to the first that holds the whole run.
+    const std::uint32_t run = current[0] == current[1] && current[1] == current[2]
+                                  ? 1 + MatchLength(current, current + 1, 2, limit - 1)
+                                  : 0;
+    for (std::uint32_t depth = depth_; c != kNoPosition && p - c <= window_ && depth > 0; --depth) {
+      const std::uint8_t* const older = in_ + c;
+      std::uint32_t n = 0;
+      if (older[longest] == current[longest] && older[0] == current[0] && older[1] == current[1]) {
+        n = MatchLength(older, current, 2, limit);
+        if (n > longest) {
+          longest = n;
+          lengths[count] = n;
+          distances[count] = p - c;
+          ++count;
+          if (n == limit) {
+            break;
+          }
+        }
+      }
+      if (n < run && n >= 2 && c >= run - n && in_[c - (run - n)] == current[0]) {
+        c -= run - n;
+      } else {
+        c = prev_[c & (kChainSize - 1)];
+      }
+    }
+    return count;
+  }
+
+  void Skip(std::uint32_t p) {
+    if (p + 2 < size_) {
+      std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
+      prev_[p & (kChainSize - 1)] = head;
+      head = p;
+      pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kChainSize = 4096;
+  static constexpr std::uint32_t kPairBits = 12;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t depth_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> pairs_;
+};
+
+constexpr std::uint32_t kChainDepth = 12;
+constexpr std::uint32_t kSkipLength = 32;
+
 // The best level parses blocks of this size, each by itself, so its work space stays bounded.
 constexpr std::uint32_t kOptimalBlock = 1u << 20;
 
@@ -620,10 +590,9 @@ constexpr std::uint32_t kOptimalBlock = 1u << 20;
 // length, the nearest copy of that length (the cheapest: the codes of a length do not depend on
 // the distance but through its high part, and those never shrink as it grows). Every token's cost
 // is fixed by the format, so the path found is a stream of fewest bits for the block.
-void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
-                  TokenWriter& writer) {
-  MatchTree tree(in, size, coder.window);
-  PairChain pairs;
+template <class Finder>
+void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder, Finder& finder,
+                  std::uint32_t skipLength, TokenWriter& writer) {
   const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
   std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
   std::vector<std::uint16_t> fromLength(std::size_t{blockSize} + 1);
@@ -634,6 +603,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
     const std::uint32_t n = size - start < blockSize ? size - start : blockSize;
     std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
     cost[0] = 0;
+    std::uint32_t searchFrom = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t p = start + i;
       const std::uint32_t here = cost[i];
@@ -642,9 +612,13 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
         cost[i + 1] = viaLiteral;
         fromLength[i + 1] = 1;
       }
+      if (i < searchFrom) {
+        finder.Skip(p);
+        continue;
+      }
       const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
       if (room >= 2) {
-        const std::uint32_t c = pairs.Nearest(in, p);
+        const std::uint32_t c = finder.Pair(p);
         if (c != kNoPosition) {
           const std::uint32_t via = here + coder.CopyBits(2, p - c);
           if (via < cost[i + 2]) {
@@ -654,10 +628,10 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
           }
         }
       }
-      if (p + 1 < size) {
-        pairs.Insert(in, p);
+      const std::uint32_t found = finder.Search(p, lengths, distances);
+      if (found != 0 && lengths[found - 1] >= skipLength) {
+        searchFrom = i + lengths[found - 1] - 1;
       }
-      const std::uint32_t found = tree.Search(p, lengths, distances);
       // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
       // same bits unless its length crosses into the next class (kSteps): those edges are
       // covered already whenever p costs no less than p - 1, and only the steps whose bits
@@ -677,7 +651,8 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
         const std::uint32_t distance = distances[k];
         const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
         const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
-        if (rise >= 0 && distance < p && in[p - 1 - distance] == in[p - 1]) {
+        if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
+            in[p - 1 - distance] == in[p - 1]) {
           const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
           for (const Step& step : kSteps) {
             if (step.length >= length && step.length <= covered && step.growth > rise) {
@@ -717,28 +692,25 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
 void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
              std::vector<std::uint8_t>& out) {
   const Coder coder(options);
-  // The longest stream: header, every byte an ASCII literal of 14 bits, the end code, the
-  // writer's last four-byte store.
-  const std::size_t start = out.size();
-  const std::size_t room = 2 + (std::size_t{inSize} * 14 + 16 + 7) / 8 + 4;
-  out.resize(start + room);
-  std::uint8_t* const base = out.data() + start;
-  base[0] = options.literals == ImplodeLiterals::kAscii ? 1 : 0;
-  base[1] = static_cast<std::uint8_t>(coder.dictionaryBits);
-  TokenWriter writer(coder, base + 2);
+  out.push_back(options.literals == ImplodeLiterals::kAscii ? 1 : 0);
+  out.push_back(static_cast<std::uint8_t>(coder.dictionaryBits));
+  TokenWriter writer(coder, out);
   switch (options.level) {
     case ImplodeLevel::kFast:
       ParseFast(in, inSize, coder, writer);
       break;
-    case ImplodeLevel::kDefault:
-      ParseLazy(in, inSize, coder, writer);
+    case ImplodeLevel::kDefault: {
+      ChainFinder finder(in, inSize, coder, kChainDepth);
+      ParseOptimal(in, inSize, coder, finder, kSkipLength, writer);
       break;
-    case ImplodeLevel::kBest:
-      ParseOptimal(in, inSize, coder, writer);
+    }
+    case ImplodeLevel::kBest: {
+      ExactFinder finder(in, inSize, coder);
+      ParseOptimal(in, inSize, coder, finder, kLongestCopy + 1, writer);
       break;
+    }
   }
-  const std::uint8_t* end = writer.End();
-  out.resize(start + static_cast<std::size_t>(end - base));
+  writer.End();
 }
 
 }  // namespace Papy
