@@ -236,6 +236,8 @@ inline std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, s
   return n;
 }
 
+// Hash tables grow with the input up to 2^most heads: a small input does not pay for clearing
+// a large table.
 std::uint32_t HashBits(std::uint32_t size, std::uint32_t most) {
   std::uint32_t bits = 10;
   while (bits < most && (1u << bits) < size) {
@@ -365,10 +367,7 @@ class MatchTree {
  public:
   MatchTree(const std::uint8_t* in, std::uint32_t size, std::uint32_t window)
       : in_(in), size_(size), window_(window) {
-    std::uint32_t bits = 10;
-    while (bits < 16 && (1u << bits) < size) {
-      ++bits;
-    }
+    const std::uint32_t bits = HashBits(size, 16);
     shift_ = 32 - bits;
     head_.assign(std::size_t{1} << bits, kNoPosition);
     children_.assign(2 * kTreeSize, kNoPosition);
@@ -382,11 +381,9 @@ class MatchTree {
     if (limit < 3) {
       return 0;
     }
-    const std::uint32_t key =
-        std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8 | std::uint32_t{in_[p + 2]} << 16;
-    const std::uint32_t h = (key * 2654435761u) >> shift_;
-    std::uint32_t candidate = head_[h];
-    head_[h] = p;
+    std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
+    std::uint32_t candidate = head;
+    head = p;
     // The slots to fill with the roots of the smaller and the larger part of the old tree.
     std::uint32_t* smaller = &children_[2 * (p & (kTreeSize - 1))];
     std::uint32_t* larger = smaller + 1;
@@ -493,20 +490,41 @@ class ExactFinder {
   PairChain pairs_;
 };
 
-// The default level's search: up to `depth` candidates of a hash chain, nearest first, and the
-// last position per hash of two bytes for copies of length 2.
+// The default level's tables and search depth, and the copy length from which it does not search
+// the positions a copy covers (but the last): measured on the benchmark's real files, where
+// deeper searches gain a few tenths of a per cent for much of the speed.
+constexpr std::uint32_t kChainBits = 15;
+constexpr std::uint32_t kTripleBits = 14;
+constexpr std::uint32_t kChainDepth = 6;
+constexpr std::uint32_t kSkipLength = 32;
+
+inline std::uint32_t Hash4(const std::uint8_t* p, std::uint32_t shift) {
+  std::uint32_t key;
+  std::memcpy(&key, p, 4);
+  return (key * 2654435761u) >> shift;
+}
+
+// The default level's search. A copy of 3 costs least from the nearest position holding the same
+// three bytes, so one candidate serves it: the last position per hash of three bytes. Longer
+// copies come from up to `depth` candidates of a hash chain on four bytes, nearest first, which
+// holds only positions that share four bytes or collide. Copies of length 2 come from the last
+// position per hash of two bytes.
 class ChainFinder {
  public:
   static constexpr bool kFindsEveryLength = false;
   ChainFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder, std::uint32_t depth)
       : in_(in), size_(size), window_(coder.window), depth_(depth) {
-    const std::uint32_t bits = HashBits(size, 15);
+    const std::uint32_t bits = HashBits(size, kChainBits);
     shift_ = 32 - bits;
     head_.assign(std::size_t{1} << bits, kNoPosition);
     prev_.assign(kChainSize, kNoPosition);
+    const std::uint32_t tripleBits = HashBits(size, kTripleBits);
+    tripleShift_ = 32 - tripleBits;
+    triples_.assign(std::size_t{1} << tripleBits, kNoPosition);
     pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
   }
 
+  // Needs p + 1 < size.
   std::uint32_t Pair(std::uint32_t p) {
     std::uint32_t& slot = pairs_[Hash2(in_ + p, 32 - kPairBits)];
     const std::uint32_t c = slot;
@@ -523,12 +541,28 @@ class ChainFinder {
     }
     const std::uint8_t* const current = in_ + p;
     const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
-    std::uint32_t& head = head_[Hash3(current, shift_)];
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    std::uint32_t& triple = triples_[Hash3(current, tripleShift_)];
+    const std::uint32_t t = triple;
+    triple = p;
+    if (t != kNoPosition && p - t <= window_ && in_[t] == current[0] && in_[t + 1] == current[1] &&
+        in_[t + 2] == current[2]) {
+      longest = MatchLength(in_ + t, current, 3, limit);
+      lengths[0] = longest;
+      distances[0] = p - t;
+      count = 1;
+    }
+    if (p + 3 >= size_ || longest == limit) {
+      if (p + 3 < size_) {
+        Link(p);
+      }
+      return count;
+    }
+    std::uint32_t& head = head_[Hash4(current, shift_)];
     std::uint32_t c = head;
     prev_[p & (kChainSize - 1)] = c;
     head = p;
-    std::uint32_t longest = 2;
-    std::uint32_t count = 0;
     // In a run of one byte every earlier position of the run is on the chain, each a byte
     // shorter than the one before it: the walk jumps to the first that holds the whole run.
     const std::uint32_t run = current[0] == current[1] && current[1] == current[2]
@@ -537,8 +571,8 @@ class ChainFinder {
     for (std::uint32_t depth = depth_; c != kNoPosition && p - c <= window_ && depth > 0; --depth) {
       const std::uint8_t* const older = in_ + c;
       std::uint32_t n = 0;
-      if (older[longest] == current[longest] && older[0] == current[0] && older[1] == current[1]) {
-        n = MatchLength(older, current, 2, limit);
+      if (older[longest] == current[longest] && std::memcmp(older, current, 4) == 0) {
+        n = MatchLength(older, current, 4, limit);
         if (n > longest) {
           longest = n;
           lengths[count] = n;
@@ -560,14 +594,21 @@ class ChainFinder {
 
   void Skip(std::uint32_t p) {
     if (p + 2 < size_) {
-      std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
-      prev_[p & (kChainSize - 1)] = head;
-      head = p;
+      triples_[Hash3(in_ + p, tripleShift_)] = p;
       pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
+      if (p + 3 < size_) {
+        Link(p);
+      }
     }
   }
 
  private:
+  void Link(std::uint32_t p) {
+    std::uint32_t& head = head_[Hash4(in_ + p, shift_)];
+    prev_[p & (kChainSize - 1)] = head;
+    head = p;
+  }
+
   static constexpr std::uint32_t kChainSize = 4096;
   static constexpr std::uint32_t kPairBits = 12;
   const std::uint8_t* in_;
@@ -575,13 +616,12 @@ class ChainFinder {
   std::uint32_t window_;
   std::uint32_t depth_;
   std::uint32_t shift_;
+  std::uint32_t tripleShift_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> triples_;
   std::vector<std::uint32_t> pairs_;
 };
-
-constexpr std::uint32_t kChainDepth = 12;
-constexpr std::uint32_t kSkipLength = 32;
 
 // The best level parses blocks of this size, each by itself, so its work space stays bounded.
 constexpr std::uint32_t kOptimalBlock = 1u << 20;
@@ -595,8 +635,16 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
                   std::uint32_t skipLength, TokenWriter& writer) {
   const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
   std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
-  std::vector<std::uint16_t> fromLength(std::size_t{blockSize} + 1);
-  std::vector<std::uint16_t> fromDistance(std::size_t{blockSize} + 1);
+  // Per position, the last token of the cheapest path there: its length, and its distance << 16.
+  std::vector<std::uint32_t> from(std::size_t{blockSize} + 1);
+  // Without branches: which edge wins is as good as random, and a mispredicted branch costs more
+  // than the stores.
+  const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
+    const std::uint32_t old = cost[q];
+    const bool better = via < old;
+    cost[q] = better ? via : old;
+    from[q] = better ? token : from[q];
+  };
   std::uint32_t lengths[kLongestCopy];
   std::uint32_t distances[kLongestCopy];
   for (std::uint32_t start = 0; start < size; start += blockSize) {
@@ -607,11 +655,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t p = start + i;
       const std::uint32_t here = cost[i];
-      const std::uint32_t viaLiteral = here + coder.literalBits[in[p]];
-      if (viaLiteral < cost[i + 1]) {
-        cost[i + 1] = viaLiteral;
-        fromLength[i + 1] = 1;
-      }
+      relax(i + 1, here + coder.literalBits[in[p]], 1);
       if (i < searchFrom) {
         finder.Skip(p);
         continue;
@@ -620,12 +664,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       if (room >= 2) {
         const std::uint32_t c = finder.Pair(p);
         if (c != kNoPosition) {
-          const std::uint32_t via = here + coder.CopyBits(2, p - c);
-          if (via < cost[i + 2]) {
-            cost[i + 2] = via;
-            fromLength[i + 2] = 2;
-            fromDistance[i + 2] = static_cast<std::uint16_t>(p - c);
-          }
+          relax(i + 2, here + coder.CopyBits(2, p - c), 2 | (p - c) << 16);
         }
       }
       const std::uint32_t found = finder.Search(p, lengths, distances);
@@ -639,14 +678,6 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
       const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
       std::uint32_t length = 3;
-      const auto relax = [&](std::uint32_t l, std::uint32_t distance, std::uint32_t bits) {
-        const std::uint32_t via = here + bits + kLengths.bits[l];
-        if (via < cost[i + l]) {
-          cost[i + l] = via;
-          fromLength[i + l] = static_cast<std::uint16_t>(l);
-          fromDistance[i + l] = static_cast<std::uint16_t>(distance);
-        }
-      };
       for (std::uint32_t k = 0; k < found && length <= room; ++k) {
         const std::uint32_t distance = distances[k];
         const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
@@ -656,7 +687,8 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
           const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
           for (const Step& step : kSteps) {
             if (step.length >= length && step.length <= covered && step.growth > rise) {
-              relax(step.length, distance, distanceBits);
+              relax(i + step.length, here + distanceBits + kLengths.bits[step.length],
+                    step.length | distance << 16);
             }
           }
           if (covered >= length) {
@@ -664,16 +696,15 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
           }
         }
         for (; length <= last; ++length) {
-          relax(length, distance, distanceBits);
+          relax(i + length, here + distanceBits + kLengths.bits[length], length | distance << 16);
         }
       }
     }
     // Walk the path back, leaving at each token's start its length and distance.
     for (std::uint32_t i = n; i > 0;) {
-      const std::uint32_t length = fromLength[i];
-      const std::uint32_t distance = length == 1 ? 0 : fromDistance[i];
-      i -= length;
-      cost[i] = length | distance << 16;
+      const std::uint32_t token = from[i];
+      i -= token & 0xFFFF;
+      cost[i] = token;
     }
     for (std::uint32_t i = 0; i < n;) {
       const std::uint32_t length = cost[i] & 0xFFFF;
