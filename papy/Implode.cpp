@@ -1,8 +1,11 @@
 // The compressor of the PKWARE Data Compression Library's compressed format.
 #include "papy/Implode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -132,11 +135,12 @@ struct Coder {
   }
 };
 
-// Collects bits least significant first and stores them four bytes at a time into room reserved
-// beforehand for the longest stream the input can give.
+// Collects bits least significant first, stores them four bytes at a time into a small buffer
+// and appends that to the output whenever it fills: the output then never holds room for the
+// longest stream the input could give, which would be written twice.
 class BitWriter {
  public:
-  explicit BitWriter(std::uint8_t* out) : out_(out) {}
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), next_(chunk_) {}
 
   // n <= 32 bits; the buffer holds fewer than 32 before, so it never overflows.
   void Put(std::uint32_t value, std::uint32_t n) {
@@ -144,32 +148,41 @@ class BitWriter {
     count_ += n;
     if (count_ >= 32) {
       for (int b = 0; b < 4; ++b) {
-        *out_++ = static_cast<std::uint8_t>(buffer_ >> (8 * b));
+        next_[b] = static_cast<std::uint8_t>(buffer_ >> (8 * b));
       }
+      next_ += 4;
       buffer_ >>= 32;
       count_ -= 32;
+      if (next_ == chunk_ + kChunk) {
+        out_.insert(out_.end(), chunk_, next_);
+        next_ = chunk_;
+      }
     }
   }
 
-  // Writes what is left, padded with zero bits to the byte; returns the end.
-  std::uint8_t* Finish() {
-    while (count_ > 0) {
-      *out_++ = static_cast<std::uint8_t>(buffer_);
+  // Writes what is left, padded with zero bits to the byte.
+  void Finish() {
+    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
+      *next_++ = static_cast<std::uint8_t>(buffer_);
       buffer_ >>= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
     }
-    return out_;
+    out_.insert(out_.end(), chunk_, next_);
+    next_ = chunk_;
   }
 
  private:
-  std::uint8_t* out_;
+  // A multiple of 4 bytes, with 4 to spare for what Finish writes.
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::uint8_t>& out_;
+  std::uint8_t chunk_[kChunk + 4];
+  std::uint8_t* next_;
   std::uint64_t buffer_ = 0;
   std::uint32_t count_ = 0;
 };
 
 class TokenWriter {
  public:
-  TokenWriter(const Coder& coder, std::uint8_t* out) : coder_(coder), bits_(out) {}
+  TokenWriter(const Coder& coder, std::vector<std::uint8_t>& out) : coder_(coder), bits_(out) {}
 
   void Literal(std::uint8_t byte) {
     bits_.Put(coder_.literalValue[byte], coder_.literalBits[byte]);
@@ -191,9 +204,9 @@ class TokenWriter {
   }
 
   // Length class 15 with all 8 extra bits set: flag 1, seven 0 bits, eight 1 bits.
-  std::uint8_t* End() {
+  void End() {
     bits_.Put(0xFF01u, 16);
-    return bits_.Finish();
+    bits_.Finish();
   }
 
  private:
@@ -201,164 +214,507 @@ class TokenWriter {
   BitWriter bits_;
 };
 
-std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
-  std::uint32_t n = 0;
+// How many bytes from `n` on a and b share, up to `limit`; both hold `limit` bytes.
+inline std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n,
+                                 std::uint32_t limit) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight bytes at a time: the first differing byte is the lowest set byte of their difference.
+  while (n + 8 <= limit) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    n += 8;
+  }
+#endif
   while (n < limit && a[n] == b[n]) {
     ++n;
   }
   return n;
 }
 
-// Hash chains over the last 4096 positions: a head per hash of three bytes and, per position, the
-// previous one with the same hash. Copies of length 2 have their own chain over the last 256
-// positions, hashed on two bytes.
-class MatchFinder {
+// Hash tables grow with the input up to 2^most heads: a small input does not pay for clearing
+// a large table.
+std::uint32_t HashBits(std::uint32_t size, std::uint32_t most) {
+  std::uint32_t bits = 10;
+  while (bits < most && (1u << bits) < size) {
+    ++bits;
+  }
+  return bits;
+}
+
+inline std::uint32_t Hash3(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key =
+      std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+  return (key * 2654435761u) >> shift;
+}
+
+inline std::uint32_t Hash2(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+  return (key * 2654435761u) >> shift;
+}
+
+// The nearest earlier position within 256 bytes that holds the same two bytes, exactly: a head
+// per hash of two bytes and a chain through the last 256 positions.
+class PairChain {
  public:
-  MatchFinder(const std::uint8_t* in, std::uint32_t size) : in_(in), size_(size) {
-    std::uint32_t bits = 10;
-    while (bits < 16 && (1u << bits) < size) {
-      ++bits;
-    }
-    shift_ = 32 - bits;
-    head_.assign(std::size_t{1} << bits, kNoPosition);
-    prev_.assign(kChainSize, kNoPosition);
-    head2_.assign(std::size_t{1} << kPairBits, kNoPosition);
-    prev2_.assign(kShortCopyReach, kNoPosition);
+  PairChain() : head_(std::size_t{1} << kBits, kNoPosition), prev_(kShortCopyReach, kNoPosition) {}
+
+  // Positions are added in increasing order; p needs p + 1 < size.
+  void Insert(const std::uint8_t* in, std::uint32_t p) {
+    std::uint32_t& head = head_[Hash2(in + p, 32 - kBits)];
+    prev_[p & (kShortCopyReach - 1)] = head;
+    head = p;
   }
 
-  // Position p needs p + 2 < size.
-  std::uint32_t Hash(std::uint32_t p) const {
-    const std::uint32_t key =
-        std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8 | std::uint32_t{in_[p + 2]} << 16;
-    return (key * 2654435761u) >> shift_;
-  }
-  std::uint32_t PairHash(std::uint32_t p) const {
-    const std::uint32_t key = std::uint32_t{in_[p]} | std::uint32_t{in_[p + 1]} << 8;
-    return (key * 2654435761u) >> (32 - kPairBits);
-  }
-
-  // Adds position p to the chains; positions are added in increasing order.
-  void Insert(std::uint32_t p) {
-    if (p + 2 < size_) {
-      const std::uint32_t h = Hash(p);
-      prev_[p & (kChainSize - 1)] = head_[h];
-      head_[h] = p;
-    }
-    if (p + 1 < size_) {
-      const std::uint32_t h = PairHash(p);
-      prev2_[p & (kShortCopyReach - 1)] = head2_[h];
-      head2_[h] = p;
-    }
-  }
-
-  std::uint32_t Head(std::uint32_t p) const { return head_[Hash(p)]; }
-  std::uint32_t Previous(std::uint32_t candidate) const {
-    return prev_[candidate & (kChainSize - 1)];
-  }
-
-  // The nearest earlier position within 256 bytes holding the two bytes at p, or kNoPosition.
-  std::uint32_t NearestPair(std::uint32_t p) const {
-    if (p + 1 >= size_) {
-      return kNoPosition;
-    }
-    std::uint32_t c = head2_[PairHash(p)];
+  // p needs p + 1 < size; kNoPosition when there is none.
+  std::uint32_t Nearest(const std::uint8_t* in, std::uint32_t p) const {
+    std::uint32_t c = head_[Hash2(in + p, 32 - kBits)];
     while (c != kNoPosition && p - c <= kShortCopyReach) {
-      if (in_[c] == in_[p] && in_[c + 1] == in_[p + 1]) {
+      if (in[c] == in[p] && in[c + 1] == in[p + 1]) {
         return c;
       }
-      c = prev2_[c & (kShortCopyReach - 1)];
+      c = prev_[c & (kShortCopyReach - 1)];
     }
     return kNoPosition;
   }
 
  private:
-  static constexpr std::uint32_t kChainSize = 4096;
-  static constexpr std::uint32_t kPairBits = 12;
-  const std::uint8_t* in_;
-  std::uint32_t size_;
-  std::uint32_t shift_;
+  static constexpr std::uint32_t kBits = 12;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> head2_;
-  std::vector<std::uint32_t> prev2_;
-};
-
-struct Match {
-  std::uint32_t length;  // 0: none
-  std::uint32_t distance;
-  std::int32_t gain;  // bits saved against coding the bytes as literals
 };
 
 // Bits the literals of in[p, p + n) cost.
-std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t p,
-                             std::uint32_t n) {
+inline std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t n) {
   std::uint32_t bits = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
-    bits += coder.literalBits[in[p + k]];
+    bits += coder.literalBits[in[k]];
   }
   return bits;
 }
 
-// The copy at p that saves the most bits, from up to `depth` candidates of its chain.
-Match FindMatch(const MatchFinder& finder, const Coder& coder, const std::uint8_t* in,
-                std::uint32_t size, std::uint32_t p, std::uint32_t depth) {
-  Match best{0, 0, 0};
-  const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
-  if (limit >= 3) {
-    std::uint32_t c = finder.Head(p);
+// Copies of 5 bytes or more always cost less than their literals (18 bits at most against 25 at
+// least); shorter ones are weighed.
+constexpr std::uint32_t kAlwaysWorthIt = 5;
+
+inline bool WorthIt(const Coder& coder, const std::uint8_t* at, std::uint32_t length,
+                    std::uint32_t distance) {
+  return length >= kAlwaysWorthIt ||
+         coder.CopyBits(length, distance) < LiteralRunBits(coder, at, length);
+}
+
+// The longest copy inside which every position is still added to the hash tables: inside longer
+// ones only the first and last positions are, which find as much in practice, at a fraction of
+// the time on data with long copies.
+constexpr std::uint32_t kInsertAll = 32;
+constexpr std::uint32_t kInsertEdge = 8;
+
+// One candidate per position: the last position with the same hash of three bytes, taken when it
+// matches; its first two bytes may still give a copy of length 2.
+void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+               TokenWriter& writer) {
+  const std::uint32_t bits = HashBits(size, 14);
+  std::vector<std::uint32_t> head(std::size_t{1} << bits, kNoPosition);
+  const std::uint32_t shift = 32 - bits;
+  std::uint32_t p = 0;
+  while (p + 3 <= size) {
+    std::uint32_t& slot = head[Hash3(in + p, shift)];
+    const std::uint32_t c = slot;
+    slot = p;
+    std::uint32_t length = 0;
+    if (c != kNoPosition && p - c <= coder.window && in[c] == in[p] && in[c + 1] == in[p + 1]) {
+      const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+      length = MatchLength(in + c, in + p, 2, limit);
+      if ((length == 2 && p - c > kShortCopyReach) || !WorthIt(coder, in + p, length, p - c)) {
+        length = 0;
+      }
+    }
+    if (length == 0) {
+      writer.Literal(in[p]);
+      ++p;
+      continue;
+    }
+    writer.Copy(length, p - c);
+    const std::uint32_t end = p + length;
+    std::uint32_t q = p + 1;
+    if (length > kInsertAll) {
+      for (; q < p + kInsertEdge; ++q) {
+        head[Hash3(in + q, shift)] = q;
+      }
+      q = end - kInsertEdge;
+    }
+    for (; q < end && q + 3 <= size; ++q) {
+      head[Hash3(in + q, shift)] = q;
+    }
+    p = end;
+  }
+  for (; p < size; ++p) {
+    writer.Literal(in[p]);
+  }
+}
+
+// A binary tree per hash of three bytes over the last 8192 positions, for the best level: each
+// position is the root of its tree when it is added, with older positions below it, ordered by the
+// bytes that follow them. So the search for the bytes at p walks from the nearest candidate to
+// older ones, and the nearest position sharing at least L bytes with p lies on that walk for every
+// L: the copies it reports, each longer than the one before, are exactly the nearest copy of
+// every length. The nearest is never dearer: the distance codes only grow with the distance.
+class MatchTree {
+ public:
+  MatchTree(const std::uint8_t* in, std::uint32_t size, std::uint32_t window)
+      : in_(in), size_(size), window_(window) {
+    const std::uint32_t bits = HashBits(size, 16);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    children_.assign(2 * kTreeSize, kNoPosition);
+  }
+
+  // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
+  // at p, shortest first, each the nearest of its length and longer than the one before; returns
+  // their number. Lengths are 3 at least and at most `limit`.
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    if (limit < 3) {
+      return 0;
+    }
+    std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
+    std::uint32_t candidate = head;
+    head = p;
+    // The slots to fill with the roots of the smaller and the larger part of the old tree.
+    std::uint32_t* smaller = &children_[2 * (p & (kTreeSize - 1))];
+    std::uint32_t* larger = smaller + 1;
+    std::uint32_t smallerLength = 0;  // bytes every candidate in the smaller part shares with p
+    std::uint32_t largerLength = 0;
     std::uint32_t longest = 2;
-    while (c != kNoPosition && p - c <= coder.window && depth-- > 0) {
-      if (in[c + longest] == in[p + longest]) {
-        const std::uint32_t n = MatchLength(in + c, in + p, limit);
+    std::uint32_t count = 0;
+    const std::uint8_t* const current = in_ + p;
+    while (candidate != kNoPosition && p - candidate <= window_) {
+      std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
+      const std::uint8_t* const older = in_ + candidate;
+      const std::uint32_t n = MatchLength(
+          older, current, smallerLength < largerLength ? smallerLength : largerLength, limit);
+      if (n > longest) {
+        longest = n;
+        lengths[count] = n;
+        distances[count] = p - candidate;
+        ++count;
+      }
+      if (n == limit) {
+        // Equal as far as p can be compared: p takes the candidate's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return count;
+      }
+      if (older[n] < current[n]) {
+        *smaller = candidate;
+        smaller = pair + 1;
+        candidate = *smaller;
+        smallerLength = n;
+      } else {
+        *larger = candidate;
+        larger = pair;
+        candidate = *larger;
+        largerLength = n;
+      }
+    }
+    *smaller = kNoPosition;
+    *larger = kNoPosition;
+    return count;
+  }
+
+ private:
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kTreeSize = 8192;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> children_;  // per position: smaller, then larger
+};
+
+// The lengths after which a copy's bits grow (the last of each length class), and by how much.
+struct Step {
+  std::uint32_t length;
+  std::uint32_t growth;
+};
+
+constexpr std::uint32_t kStepCount = 11;
+
+constexpr std::array<Step, kStepCount> MakeSteps() {
+  std::array<Step, kStepCount> steps{};
+  std::uint32_t count = 0;
+  for (std::uint32_t length = 3; length < kLongestCopy; ++length) {
+    if (kLengths.bits[length + 1] > kLengths.bits[length]) {
+      steps[count++] = {length, std::uint32_t{kLengths.bits[length + 1]} - kLengths.bits[length]};
+    }
+  }
+  return steps;
+}
+
+constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
+static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
+
+// The best level's search: every copy, exactly.
+class ExactFinder {
+ public:
+  static constexpr bool kFindsEveryLength = true;
+  ExactFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
+      : in_(in), size_(size), tree_(in, size, coder.window) {}
+  // The nearest copy of length 2; needs p + 1 < size.
+  std::uint32_t Pair(std::uint32_t p) {
+    const std::uint32_t c = pairs_.Nearest(in_, p);
+    pairs_.Insert(in_, p);
+    return c;
+  }
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    return tree_.Search(p, lengths, distances);
+  }
+  void Skip(std::uint32_t p) {
+    std::uint32_t lengths[kLongestCopy];
+    std::uint32_t distances[kLongestCopy];
+    if (p + 1 < size_) {
+      pairs_.Insert(in_, p);
+    }
+    tree_.Search(p, lengths, distances);
+  }
+
+ private:
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  MatchTree tree_;
+  PairChain pairs_;
+};
+
+// The default level's tables and search depth, and the copy length from which it does not search
+// the positions a copy covers (but the last): measured on the benchmark's real files, where
+// deeper searches gain a few tenths of a per cent for much of the speed.
+constexpr std::uint32_t kChainBits = 15;
+constexpr std::uint32_t kTripleBits = 14;
+constexpr std::uint32_t kChainDepth = 6;
+constexpr std::uint32_t kSkipLength = 32;
+
+inline std::uint32_t Hash4(const std::uint8_t* p, std::uint32_t shift) {
+  std::uint32_t key;
+  std::memcpy(&key, p, 4);
+  return (key * 2654435761u) >> shift;
+}
+
+// The default level's search. A copy of 3 costs least from the nearest position holding the same
+// three bytes, so one candidate serves it: the last position per hash of three bytes. Longer
+// copies come from up to `depth` candidates of a hash chain on four bytes, nearest first, which
+// holds only positions that share four bytes or collide. Copies of length 2 come from the last
+// position per hash of two bytes.
+class ChainFinder {
+ public:
+  static constexpr bool kFindsEveryLength = false;
+  ChainFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder, std::uint32_t depth)
+      : in_(in), size_(size), window_(coder.window), depth_(depth) {
+    const std::uint32_t bits = HashBits(size, kChainBits);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    prev_.assign(kChainSize, kNoPosition);
+    const std::uint32_t tripleBits = HashBits(size, kTripleBits);
+    tripleShift_ = 32 - tripleBits;
+    triples_.assign(std::size_t{1} << tripleBits, kNoPosition);
+    pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
+  }
+
+  // Needs p + 1 < size.
+  std::uint32_t Pair(std::uint32_t p) {
+    std::uint32_t& slot = pairs_[Hash2(in_ + p, 32 - kPairBits)];
+    const std::uint32_t c = slot;
+    slot = p;
+    return c != kNoPosition && p - c <= kShortCopyReach && in_[c] == in_[p] &&
+                   in_[c + 1] == in_[p + 1]
+               ? c
+               : kNoPosition;
+  }
+
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    if (p + 2 >= size_) {
+      return 0;
+    }
+    const std::uint8_t* const current = in_ + p;
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    std::uint32_t& triple = triples_[Hash3(current, tripleShift_)];
+    const std::uint32_t t = triple;
+    triple = p;
+    if (t != kNoPosition && p - t <= window_ && in_[t] == current[0] && in_[t + 1] == current[1] &&
+        in_[t + 2] == current[2]) {
+      longest = MatchLength(in_ + t, current, 3, limit);
+      lengths[0] = longest;
+      distances[0] = p - t;
+      count = 1;
+    }
+    if (p + 3 >= size_ || longest == limit) {
+      if (p + 3 < size_) {
+        Link(p);
+      }
+      return count;
+    }
+    std::uint32_t& head = head_[Hash4(current, shift_)];
+    std::uint32_t c = head;
+    prev_[p & (kChainSize - 1)] = c;
+    head = p;
+    // In a run of one byte every earlier position of the run is on the chain, each a byte
+    // shorter than the one before it: the walk jumps to the first that holds the whole run.
+    const std::uint32_t run = current[0] == current[1] && current[1] == current[2]
+                                  ? 1 + MatchLength(current, current + 1, 2, limit - 1)
+                                  : 0;
+    for (std::uint32_t depth = depth_; c != kNoPosition && p - c <= window_ && depth > 0; --depth) {
+      const std::uint8_t* const older = in_ + c;
+      std::uint32_t n = 0;
+      if (older[longest] == current[longest] && std::memcmp(older, current, 4) == 0) {
+        n = MatchLength(older, current, 4, limit);
         if (n > longest) {
           longest = n;
-          best.length = n;
-          best.distance = p - c;
+          lengths[count] = n;
+          distances[count] = p - c;
+          ++count;
           if (n == limit) {
             break;
           }
         }
       }
-      c = finder.Previous(c);
+      if (n < run && n >= 2 && c >= run - n && in_[c - (run - n)] == current[0]) {
+        c -= run - n;
+      } else {
+        c = prev_[c & (kChainSize - 1)];
+      }
     }
-    if (best.length != 0) {
-      best.gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, best.length)) -
-                  static_cast<std::int32_t>(coder.CopyBits(best.length, best.distance));
-    }
+    return count;
   }
-  if (best.length == 0 || best.gain <= 0) {
-    const std::uint32_t c = finder.NearestPair(p);
-    if (c != kNoPosition) {
-      const std::int32_t gain = static_cast<std::int32_t>(LiteralRunBits(coder, in, p, 2)) -
-                                static_cast<std::int32_t>(coder.CopyBits(2, p - c));
-      if (gain > best.gain) {
-        best = {2, p - c, gain};
+
+  void Skip(std::uint32_t p) {
+    if (p + 2 < size_) {
+      triples_[Hash3(in_ + p, tripleShift_)] = p;
+      pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
+      if (p + 3 < size_) {
+        Link(p);
       }
     }
   }
-  if (best.gain <= 0) {
-    best.length = 0;
-  }
-  return best;
-}
 
-void ParseGreedy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
-                 std::uint32_t depth, TokenWriter& writer) {
-  MatchFinder finder(in, size);
-  std::uint32_t p = 0;
-  while (p < size) {
-    const Match m = FindMatch(finder, coder, in, size, p, depth);
-    if (m.length == 0) {
-      writer.Literal(in[p]);
-      finder.Insert(p);
-      ++p;
-      continue;
+ private:
+  void Link(std::uint32_t p) {
+    std::uint32_t& head = head_[Hash4(in_ + p, shift_)];
+    prev_[p & (kChainSize - 1)] = head;
+    head = p;
+  }
+
+  static constexpr std::uint32_t kChainSize = 4096;
+  static constexpr std::uint32_t kPairBits = 12;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t depth_;
+  std::uint32_t shift_;
+  std::uint32_t tripleShift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> triples_;
+  std::vector<std::uint32_t> pairs_;
+};
+
+// The best level parses blocks of this size, each by itself, so its work space stays bounded.
+constexpr std::uint32_t kOptimalBlock = 1u << 20;
+
+// A shortest path over the block's positions: the edges from p are its literal and, for every
+// length, the nearest copy of that length (the cheapest: the codes of a length do not depend on
+// the distance but through its high part, and those never shrink as it grows). Every token's cost
+// is fixed by the format, so the path found is a stream of fewest bits for the block.
+template <class Finder>
+void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder, Finder& finder,
+                  std::uint32_t skipLength, TokenWriter& writer) {
+  const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
+  std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
+  // Per position, the last token of the cheapest path there: its length, and its distance << 16.
+  std::vector<std::uint32_t> from(std::size_t{blockSize} + 1);
+  // Without branches: which edge wins is as good as random, and a mispredicted branch costs more
+  // than the stores.
+  const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
+    const std::uint32_t old = cost[q];
+    const bool better = via < old;
+    cost[q] = better ? via : old;
+    from[q] = better ? token : from[q];
+  };
+  std::uint32_t lengths[kLongestCopy];
+  std::uint32_t distances[kLongestCopy];
+  for (std::uint32_t start = 0; start < size; start += blockSize) {
+    const std::uint32_t n = size - start < blockSize ? size - start : blockSize;
+    std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
+    cost[0] = 0;
+    std::uint32_t searchFrom = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t p = start + i;
+      const std::uint32_t here = cost[i];
+      relax(i + 1, here + coder.literalBits[in[p]], 1);
+      if (i < searchFrom) {
+        finder.Skip(p);
+        continue;
+      }
+      const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
+      if (room >= 2) {
+        const std::uint32_t c = finder.Pair(p);
+        if (c != kNoPosition) {
+          relax(i + 2, here + coder.CopyBits(2, p - c), 2 | (p - c) << 16);
+        }
+      }
+      const std::uint32_t found = finder.Search(p, lengths, distances);
+      if (found != 0 && lengths[found - 1] >= skipLength) {
+        searchFrom = i + lengths[found - 1] - 1;
+      }
+      // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
+      // same bits unless its length crosses into the next class (kSteps): those edges are
+      // covered already whenever p costs no less than p - 1, and only the steps whose bits
+      // grow by more than that difference can still give a cheaper path.
+      const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
+      const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
+      std::uint32_t length = 3;
+      for (std::uint32_t k = 0; k < found && length <= room; ++k) {
+        const std::uint32_t distance = distances[k];
+        const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
+        const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
+        if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
+            in[p - 1 - distance] == in[p - 1]) {
+          const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
+          for (const Step& step : kSteps) {
+            if (step.length >= length && step.length <= covered && step.growth > rise) {
+              relax(i + step.length, here + distanceBits + kLengths.bits[step.length],
+                    step.length | distance << 16);
+            }
+          }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        }
+        for (; length <= last; ++length) {
+          relax(i + length, here + distanceBits + kLengths.bits[length], length | distance << 16);
+        }
+      }
     }
-    writer.Copy(m.length, m.distance);
-    for (std::uint32_t k = 0; k < m.length; ++k) {
-      finder.Insert(p + k);
+    // Walk the path back, leaving at each token's start its length and distance.
+    for (std::uint32_t i = n; i > 0;) {
+      const std::uint32_t token = from[i];
+      i -= token & 0xFFFF;
+      cost[i] = token;
     }
-    p += m.length;
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t length = cost[i] & 0xFFFF;
+      if (length == 1) {
+        writer.Literal(in[start + i]);
+      } else {
+        writer.Copy(length, cost[i] >> 16);
+      }
+      i += length;
+    }
   }
 }
 
@@ -367,28 +723,25 @@ void ParseGreedy(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
 void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
              std::vector<std::uint8_t>& out) {
   const Coder coder(options);
-  // The longest stream: header, every byte an ASCII literal of 14 bits, the end code, the
-  // writer's last four-byte store.
-  const std::size_t start = out.size();
-  const std::size_t room = 2 + (std::size_t{inSize} * 14 + 16 + 7) / 8 + 4;
-  out.resize(start + room);
-  std::uint8_t* const base = out.data() + start;
-  base[0] = options.literals == ImplodeLiterals::kAscii ? 1 : 0;
-  base[1] = static_cast<std::uint8_t>(coder.dictionaryBits);
-  TokenWriter writer(coder, base + 2);
+  out.push_back(options.literals == ImplodeLiterals::kAscii ? 1 : 0);
+  out.push_back(static_cast<std::uint8_t>(coder.dictionaryBits));
+  TokenWriter writer(coder, out);
   switch (options.level) {
     case ImplodeLevel::kFast:
-      ParseGreedy(in, inSize, coder, 1, writer);
+      ParseFast(in, inSize, coder, writer);
       break;
-    case ImplodeLevel::kDefault:
-      ParseGreedy(in, inSize, coder, 32, writer);
+    case ImplodeLevel::kDefault: {
+      ChainFinder finder(in, inSize, coder, kChainDepth);
+      ParseOptimal(in, inSize, coder, finder, kSkipLength, writer);
       break;
-    case ImplodeLevel::kBest:
-      ParseGreedy(in, inSize, coder, 4096, writer);
+    }
+    case ImplodeLevel::kBest: {
+      ExactFinder finder(in, inSize, coder);
+      ParseOptimal(in, inSize, coder, finder, kLongestCopy + 1, writer);
       break;
+    }
   }
-  const std::uint8_t* end = writer.End();
-  out.resize(start + static_cast<std::size_t>(end - base));
+  writer.End();
 }
 
 }  // namespace Papy

@@ -16,16 +16,16 @@
 namespace Tarn {
 namespace Papy {
 
-// Which level to pick: kDefault, unless there is a reason not to. It writes streams smaller than
-// the library's own compressor at several times its speed, and is the one to use for archives
-// written interactively. kBest writes the smallest stream the format can hold for the input, at
-// about the library's own speed: use it for archives built once and read many times (a release,
-// a mod pack). kFast trades a few per cent of size for speed: for data that is rewritten often or
-// is known to compress poorly anyway.
+// Which level to pick: kDefault, unless there is a reason not to. Its streams are smaller than
+// those of the library's own compressor on every kind of data measured (text, source, binaries,
+// tables, images, sound), at about that compressor's speed. kBest writes the smallest stream the
+// format can hold, at about half the speed again: for archives built once and read many times (a
+// release, a mod pack). kFast is several times faster than either and writes streams a tenth or
+// so larger: for data rewritten often, or in a hurry.
 //
-// kFast: one match candidate per position, taken greedily.
-// kDefault: matches from hash chains of bounded depth, with lazy evaluation one position ahead;
-// every choice is weighed in the exact bits the tokens cost.
+// kFast: one match candidate per position (the last with the same three bytes), taken greedily.
+// kDefault: a shortest path over the copies a few hash-chain candidates per position give, every
+// token weighed in the exact bits it costs.
 // kBest: an optimal parse: among all token sequences the format allows for the input, dictionary
 // and literal mode, one of fewest bits (inputs longer than a block of 1 MiB are parsed block by
 // block, each block optimally).

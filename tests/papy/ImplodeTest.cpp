@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "papy/Explode.h"
+#include "tests/support/DclWriter.h"
 #include "tests/support/Decode.h"
 
 namespace Tarn {
@@ -18,8 +20,11 @@ namespace Papy {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Tarn::Test::DclToken;
+using Tarn::Test::DclWriter;
 using Tarn::Test::Decode;
 using Tarn::Test::Decoded;
+using Tarn::Test::ReadTokens;
 
 Bytes Compress(const Bytes& data, ImplodeLiterals literals, std::uint32_t dictionary,
                ImplodeLevel level) {
@@ -148,6 +153,128 @@ TEST(ImplodeTest, EveryStreamDecodesToItsInput) {
           EXPECT_EQ(decoded.out, sample.data);
           // Nothing after the byte that holds the end code.
           EXPECT_EQ(decoded.result.inputTaken, stream.size());
+        }
+      }
+    }
+  }
+}
+
+// Token costs measured on the test's own writer: a copy's bits are its length's and its
+// distance's, the distance taking 2 low bits for a copy of length 2.
+class Costs {
+ public:
+  Costs(ImplodeLiterals mode, std::uint32_t dictionary)
+      : mode_(mode == ImplodeLiterals::kAscii ? 1 : 0),
+        code_(dictionary == 1024   ? 4
+              : dictionary == 2048 ? 5
+                                   : 6),
+        dictionary_(dictionary) {
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      literal_[b] = Bits(DclWriter(mode_, code_).Literal(static_cast<std::uint8_t>(b)));
+    }
+    for (std::uint32_t length = 2; length <= 518; ++length) {
+      length_[length] = Bits(DclWriter(mode_, code_).Copy(length, 1));
+    }
+    for (std::uint32_t d = 1; d <= dictionary; ++d) {
+      distance_[d] = Bits(DclWriter(mode_, code_).Copy(3, d)) - length_[3];
+    }
+    for (std::uint32_t d = 1; d <= 256; ++d) {
+      short_[d] = Bits(DclWriter(mode_, code_).Copy(2, d));
+    }
+  }
+
+  std::uint32_t Literal(std::uint8_t b) const { return literal_[b]; }
+  std::uint32_t Copy(std::uint32_t length, std::uint32_t d) const {
+    return length == 2 ? short_[d] : length_[length] + distance_[d];
+  }
+  std::uint32_t Reach(std::uint32_t length) const { return length == 2 ? 256 : dictionary_; }
+
+ private:
+  static std::uint32_t Bits(const DclWriter& w) { return static_cast<std::uint32_t>(w.BitCount()); }
+  std::uint8_t mode_;
+  std::uint8_t code_;
+  std::uint32_t dictionary_;
+  std::uint32_t literal_[256] = {};
+  std::uint32_t length_[519] = {};
+  std::uint32_t distance_[4097] = {};
+  std::uint32_t short_[257] = {};
+};
+
+// The fewest bits of any token sequence for `data`, the end code included: every literal and
+// every copy the format allows (each length from 2 to 518 at each distance in reach whose bytes
+// match), tried at every position.
+std::uint32_t FewestBits(const Bytes& data, const Costs& costs) {
+  const std::size_t n = data.size();
+  std::vector<std::uint32_t> best(n + 1, 0xFFFFFFFFu);
+  best[0] = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    best[p + 1] = std::min(best[p + 1], best[p] + costs.Literal(data[p]));
+    for (std::uint32_t d = 1; d <= p; ++d) {
+      for (std::uint32_t length = 1; length <= 518 && p + length <= n; ++length) {
+        if (data[p + length - 1] != data[p + length - 1 - d]) {
+          break;
+        }
+        if (length >= 2 && d <= costs.Reach(length)) {
+          best[p + length] = std::min(best[p + length], best[p] + costs.Copy(length, d));
+        }
+      }
+    }
+  }
+  return best[n] + 16;
+}
+
+std::uint32_t StreamBits(const Bytes& stream, const Costs& costs) {
+  std::uint32_t bits = 16;
+  for (const DclToken& t : ReadTokens(stream)) {
+    bits += t.length == 0 ? costs.Literal(static_cast<std::uint8_t>(t.distance))
+                          : costs.Copy(t.length, t.distance);
+  }
+  return bits;
+}
+
+// Inputs where the cheapest stream is not the greedy one: a copy of 3 that beats a longer one
+// farther back, copies of 2 against literals, overlapping repeats, runs just past a length class.
+std::vector<Sample> SmallSamples() {
+  std::mt19937 engine(7);
+  std::vector<Sample> s;
+  s.push_back({"abc repeated", Text("ABCABCABCABCABC")});
+  s.push_back({"hello", Text("Hello, hello, hello!")});
+  s.push_back({"pairs", Text("abxyabzwabqrabxyzabxyzw, ab ab ab abc abcd abcde")});
+  s.push_back({"run of 300", Bytes(300, 'e')});
+  s.push_back({"run of 266", Bytes(266, 0)});
+  s.push_back({"prose 400", Prose(400, engine)});
+  s.push_back({"random 300", Random(300, engine)});
+  s.push_back({"records 400", Records(400, engine)});
+  Bytes alphabet;
+  for (int i = 0; i < 300; ++i) {
+    alphabet.push_back(static_cast<std::uint8_t>("abcd"[engine() % 4]));
+  }
+  s.push_back({"four letters", alphabet});
+  // A long copy far back and a shorter one near, then the long one again with one byte changed.
+  Bytes crafted = Random(200, engine);
+  crafted.insert(crafted.end(), crafted.begin() + 10, crafted.begin() + 60);
+  crafted.insert(crafted.end(), crafted.begin() + 190, crafted.begin() + 230);
+  crafted[crafted.size() - 20] ^= 1;
+  s.push_back({"crafted repeats", crafted});
+  return s;
+}
+
+TEST(ImplodeTest, BestLevelWritesTheFewestBitsAnyTokensCan) {
+  for (ImplodeLiterals mode : kModes) {
+    for (std::uint32_t dictionary : kDictionaries) {
+      const Costs costs(mode, dictionary);
+      for (const Sample& sample : SmallSamples()) {
+        SCOPED_TRACE(sample.name + ", " + (mode == ImplodeLiterals::kAscii ? "ascii" : "binary") +
+                     ", dictionary " + std::to_string(dictionary));
+        const Bytes stream = Compress(sample.data, mode, dictionary, ImplodeLevel::kBest);
+        const std::uint32_t bits = StreamBits(stream, costs);
+        EXPECT_EQ(bits, FewestBits(sample.data, costs));
+        EXPECT_EQ(stream.size(), 2 + (bits + 7) / 8);
+        const Decoded decoded = Decode(stream, sample.data.size());
+        EXPECT_EQ(decoded.out, sample.data);
+        // The other levels may only be as good.
+        for (ImplodeLevel level : {ImplodeLevel::kFast, ImplodeLevel::kDefault}) {
+          EXPECT_GE(StreamBits(Compress(sample.data, mode, dictionary, level), costs), bits);
         }
       }
     }
