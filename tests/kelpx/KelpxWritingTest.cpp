@@ -75,7 +75,9 @@ Tree RandomTree(std::mt19937& random, bool flat, std::size_t largest) {
     });
     return name;
   };
-  const std::vector<std::string> folders = {"", word(6), word(6) + "/" + word(6), word(4)};
+  // The nested folder lies in the first, so that many trees have a file in every folder.
+  const std::string outer = word(6);
+  const std::vector<std::string> folders = {"", outer, outer + "/" + word(6), word(4)};
   const std::size_t count = 3 + pick(12);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string folder = flat ? std::string() : folders[pick(folders.size())];
@@ -180,6 +182,7 @@ TEST_F(KelpxWritingTest, RandomTreesComeBackThroughExtractAndKelpInEveryLayoutMe
       {{"--layout", "n4", "--level", "fast", "--literals", "ascii"}, false},
   };
   std::mt19937 random(20261225);
+  int kelpRuns = 0;
   for (int round = 0; round < 3; ++round) {
     for (std::size_t w = 0; w < ways.size(); ++w) {
       const Way& way = ways[w];
@@ -209,6 +212,7 @@ TEST_F(KelpxWritingTest, RandomTreesComeBackThroughExtractAndKelpInEveryLayoutMe
       EXPECT_EQ(TreeOf(out), WithFolders(files));
 
       if (EveryFolderHoldsAFile(files)) {
+        ++kelpRuns;
         const std::string kelpOut = Folder(base + "kelp");
         const KelpRun kelp = ::Tarn::Test::RunKelpInProcess(kelpOut, {archive});
         EXPECT_EQ(kelp.status, 0) << kelp.err;
@@ -221,6 +225,8 @@ TEST_F(KelpxWritingTest, RandomTreesComeBackThroughExtractAndKelpInEveryLayoutMe
       EXPECT_TRUE(Bytes(archive) == bytes);
     }
   }
+  // Most trees: those whose nested folder's parent holds a file, and all of ICR2's.
+  EXPECT_GE(kelpRuns, 9);
 }
 
 // The order kelp needs: every folder's parent before it, then names with A-Z folded.
