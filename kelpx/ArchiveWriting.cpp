@@ -347,8 +347,7 @@ std::unique_ptr<Kelp::ReplacementFile> MakeTemporary(const std::string& archiveP
 // Whether member `index` holds exactly the bytes of `file`. Reads both in pieces; a compressed
 // member is expanded once, as its stream is opened.
 bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& file,
-               const std::string& shownSource, std::vector<char>& ours,
-               std::vector<char>& theirs) {
+               const std::string& shownSource, std::vector<char>& ours, std::vector<char>& theirs) {
   Util::SPtr<Util::BinaryFile> source;
   std::uint64_t length = 0;
   try {
