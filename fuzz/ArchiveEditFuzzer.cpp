@@ -141,15 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     line.clear();
   }
-  // A file whose name is a folder of the archive's, or lies in a folder that is a file there,
-  // cannot stand beside it: the script leaves such files out.
+  // A file whose name is a folder of the archive's or of another file's, or lies in a folder
+  // that is a file there, cannot stand beside it: the script leaves such files out.
+  const auto clashes = [](const std::string& first, const std::string& second) {
+    const std::string a = Lower(first) + "/";
+    const std::string b = Lower(second) + "/";
+    return a != b && (a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0);
+  };
   for (auto file = put.begin(); file != put.end();) {
     bool clash = false;
     for (const auto& old : expected) {
-      const std::string a = Lower(old.first) + "/";
-      const std::string b = Lower(file->first) + "/";
-      clash =
-          clash || (a != b && (a.compare(0, b.size(), b) == 0 || b.compare(0, a.size(), a) == 0));
+      clash = clash || clashes(old.first, file->first);
+    }
+    for (const auto& other : put) {
+      clash = clash || clashes(other.first, file->first);
     }
     file = clash ? put.erase(file) : std::next(file);
   }
