@@ -313,23 +313,39 @@ inline bool WorthIt(const Coder& coder, const std::uint8_t* at, std::uint32_t le
 constexpr std::uint32_t kInsertAll = 32;
 constexpr std::uint32_t kInsertEdge = 8;
 
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
 // One candidate per position: the last position with the same hash of three bytes, taken when it
-// matches; its first two bytes may still give a copy of length 2.
+// matches; its first two bytes may still give a copy of length 2. The heads start at position 0,
+// a real position like any other: every candidate is checked against the bytes anyway.
 void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
                TokenWriter& writer) {
   const std::uint32_t bits = HashBits(size, 14);
-  std::vector<std::uint32_t> head(std::size_t{1} << bits, kNoPosition);
+  std::vector<std::uint32_t> head(std::size_t{1} << bits, 0);
   const std::uint32_t shift = 32 - bits;
+  // Binary literals cost 9 bits, so every copy the format allows costs less than its literals.
+  const bool weigh = coder.literalBits[0] != 9;
   std::uint32_t p = 0;
-  while (p + 3 <= size) {
-    std::uint32_t& slot = head[Hash3(in + p, shift)];
+  // Four bytes are read at each position.
+  while (p + 4 <= size) {
+    const std::uint32_t word = Load32(in + p);
+    std::uint32_t& slot = head[((word & 0xFFFFFFu) * 2654435761u) >> shift];
     const std::uint32_t c = slot;
     slot = p;
+    const std::uint32_t distance = p - c;
+    const std::uint32_t differ = Load32(in + c) ^ word;
     std::uint32_t length = 0;
-    if (c != kNoPosition && p - c <= coder.window && in[c] == in[p] && in[c + 1] == in[p + 1]) {
-      const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
-      length = MatchLength(in + c, in + p, 2, limit);
-      if ((length == 2 && p - c > kShortCopyReach) || !WorthIt(coder, in + p, length, p - c)) {
+    if ((differ & 0xFFFFu) == 0 && distance - 1 < coder.window) {
+      if ((differ & 0xFF0000u) == 0) {
+        const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+        length = MatchLength(in + c, in + p, 3, limit);
+      } else if (distance <= kShortCopyReach) {
+        length = 2;
+      }
+      if (weigh && length != 0 && !WorthIt(coder, in + p, length, distance)) {
         length = 0;
       }
     }
@@ -338,7 +354,7 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       ++p;
       continue;
     }
-    writer.Copy(length, p - c);
+    writer.Copy(length, distance);
     const std::uint32_t end = p + length;
     std::uint32_t q = p + 1;
     if (length > kInsertAll) {
