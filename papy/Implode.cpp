@@ -475,6 +475,25 @@ constexpr std::array<Step, kStepCount> MakeSteps() {
 constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
 static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
 
+// Per length, the first step at or after it.
+struct FirstStep {
+  std::uint8_t index[kLongestCopy + 1];
+};
+
+constexpr FirstStep MakeFirstStep() {
+  FirstStep first{};
+  std::uint32_t k = 0;
+  for (std::uint32_t length = 0; length <= kLongestCopy; ++length) {
+    while (k < kStepCount && kSteps[k].length < length) {
+      ++k;
+    }
+    first.index[length] = static_cast<std::uint8_t>(k);
+  }
+  return first;
+}
+
+constexpr FirstStep kFirstStep = MakeFirstStep();
+
 // The best level's search: every copy, exactly.
 class ExactFinder {
  public:
@@ -701,10 +720,14 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
         if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
             in[p - 1 - distance] == in[p - 1]) {
           const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
-          for (const Step& step : kSteps) {
-            if (step.length >= length && step.length <= covered && step.growth > rise) {
-              relax(i + step.length, here + distanceBits + kLengths.bits[step.length],
-                    step.length | distance << 16);
+          // No step grows by more than 2 bits.
+          if (rise < 2) {
+            for (std::uint32_t s = kFirstStep.index[length];
+                 s < kStepCount && kSteps[s].length <= covered; ++s) {
+              if (kSteps[s].growth > rise) {
+                relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
+                      kSteps[s].length | distance << 16);
+              }
             }
           }
           if (covered >= length) {
