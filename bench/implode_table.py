@@ -6,8 +6,8 @@
     /usr/bin/python3 bench/implode_table.py implode.json
 
 Per row: StormLib's speed and output, then for each level its speed, its speed over StormLib's
-and its output size against StormLib's. Per kind: the least and the median of each ratio over
-the kind's rows.
+and its output size against StormLib's. Per kind and level: the least and the median speed ratio
+over the kind's rows, and the least, median and largest size ratio.
 """
 import json
 import statistics
@@ -56,17 +56,14 @@ def main():
         print(f"| {row} | " + " | ".join(cells) + " |")
 
     print()
-    print("| kind | " + " | ".join(f"{l} ×speed min / median | {l} size max / median"
-                                     for l in LEVELS) + " |")
-    print("|---|" + "---|---|" * len(LEVELS))
+    print("| kind | level | ×speed min | ×speed median | size min | size median | size max |")
+    print("|---|---|---|---|---|---|---|")
     for kind in kind_order:
-        cells = []
         for l in LEVELS:
             speeds, sizes = kinds[kind][l]
-            cells.append(f"{min(speeds):.2f} / {statistics.median(speeds):.2f}")
-            cells.append(f"{100 * (max(sizes) - 1):+.2f} % / "
-                         f"{100 * (statistics.median(sizes) - 1):+.2f} %")
-        print(f"| {kind} | " + " | ".join(cells) + " |")
+            print(f"| {kind} | {l} | {min(speeds):.2f} | {statistics.median(speeds):.2f} | "
+                  f"{100 * (min(sizes) - 1):+.2f} % | {100 * (statistics.median(sizes) - 1):+.2f} % | "
+                  f"{100 * (max(sizes) - 1):+.2f} % |")
 
 
 if __name__ == "__main__":

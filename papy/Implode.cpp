@@ -644,7 +644,8 @@ class ChainFinder {
     head = p;
   }
 
-  static constexpr std::uint32_t kChainSize = 4096;
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kChainSize = 8192;
   static constexpr std::uint32_t kPairBits = 12;
   const std::uint8_t* in_;
   std::uint32_t size_;
@@ -676,9 +677,9 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
   // than the stores.
   const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
     const std::uint32_t old = cost[q];
-    const bool better = via < old;
-    cost[q] = better ? via : old;
-    from[q] = better ? token : from[q];
+    const std::uint32_t better = 0u - static_cast<std::uint32_t>(via < old);
+    cost[q] = (via & better) | (old & ~better);
+    from[q] = (token & better) | (from[q] & ~better);
   };
   std::uint32_t lengths[kLongestCopy];
   std::uint32_t distances[kLongestCopy];
