@@ -107,7 +107,7 @@ struct Coder {
   std::uint8_t literalBits[256];    // flag included
   std::uint32_t literalValue[256];  // flag included, ready for the bit buffer
 
-  Coder(const ImplodeOptions& options) {
+  explicit Coder(const ImplodeOptions& options) {
     switch (options.dictionarySize) {
       case 1024:
         dictionaryBits = 4;
@@ -330,7 +330,7 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
   const bool weigh = coder.literalBits[0] != 9;
   std::uint32_t p = 0;
   // Four bytes are read at each position.
-  while (p + 4 <= size) {
+  while (size - p >= 4) {
     const std::uint32_t word = Load32(in + p);
     std::uint32_t& slot = head[((word & 0xFFFFFFu) * 2654435761u) >> shift];
     const std::uint32_t c = slot;
@@ -363,7 +363,7 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       }
       q = end - kInsertEdge;
     }
-    for (; q < end && q + 3 <= size; ++q) {
+    for (; q < end && size - q >= 3; ++q) {
       head[Hash3(in + q, shift)] = q;
     }
     p = end;
@@ -512,7 +512,7 @@ class ExactFinder {
   void Skip(std::uint32_t p) {
     std::uint32_t lengths[kLongestCopy];
     std::uint32_t distances[kLongestCopy];
-    if (p + 1 < size_) {
+    if (size_ - p > 1) {
       pairs_.Insert(in_, p);
     }
     tree_.Search(p, lengths, distances);
@@ -571,7 +571,7 @@ class ChainFinder {
   }
 
   std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
-    if (p + 2 >= size_) {
+    if (size_ - p <= 2) {
       return 0;
     }
     const std::uint8_t* const current = in_ + p;
@@ -588,8 +588,8 @@ class ChainFinder {
       distances[0] = p - t;
       count = 1;
     }
-    if (p + 3 >= size_ || longest == limit) {
-      if (p + 3 < size_) {
+    if (size_ - p <= 3 || longest == limit) {
+      if (size_ - p > 3) {
         Link(p);
       }
       return count;
@@ -628,10 +628,10 @@ class ChainFinder {
   }
 
   void Skip(std::uint32_t p) {
-    if (p + 2 < size_) {
+    if (size_ - p > 2) {
       triples_[Hash3(in_ + p, tripleShift_)] = p;
       pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
-      if (p + 3 < size_) {
+      if (size_ - p > 3) {
         Link(p);
       }
     }
@@ -683,8 +683,8 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
   };
   std::uint32_t lengths[kLongestCopy];
   std::uint32_t distances[kLongestCopy];
-  for (std::uint32_t start = 0; start < size; start += blockSize) {
-    const std::uint32_t n = size - start < blockSize ? size - start : blockSize;
+  for (std::uint32_t start = 0, n = 0; start < size; start += n) {
+    n = size - start < blockSize ? size - start : blockSize;
     std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
     cost[0] = 0;
     std::uint32_t searchFrom = 0;
