@@ -164,6 +164,20 @@ TEST(ImplodeTest, EveryStreamDecodesToItsInput) {
   }
 }
 
+// The best level parses blocks of 1 MiB: a copy may not cross into the next block, and the next
+// block still finds copies in the one before.
+TEST(ImplodeTest, BestLevelJoinsItsBlocks) {
+  std::mt19937 engine(3);
+  Bytes data = Prose((1u << 20) - 300, engine);
+  // 1000 bytes from 1200 back, across the block's end.
+  const Bytes tail(data.end() - 1500, data.end() - 500);
+  data.insert(data.end(), tail.begin(), tail.end());
+  const Bytes stream = Compress(data, ImplodeLiterals::kBinary, 4096, ImplodeLevel::kBest);
+  const Decoded decoded = Decode(stream, data.size());
+  ASSERT_EQ(decoded.result.status, ExplodeStatus::kOk);
+  EXPECT_EQ(decoded.out, data);
+}
+
 // Token costs measured on the test's own writer: a copy's bits are its length's and its
 // distance's, the distance taking 2 low bits for a copy of length 2.
 class Costs {
