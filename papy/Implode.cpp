@@ -107,7 +107,7 @@ struct Coder {
   std::uint8_t literalBits[256];    // flag included
   std::uint32_t literalValue[256];  // flag included, ready for the bit buffer
 
-  Coder(const ImplodeOptions& options) {
+  explicit Coder(const ImplodeOptions& options) {
     switch (options.dictionarySize) {
       case 1024:
         dictionaryBits = 4;
@@ -313,23 +313,39 @@ inline bool WorthIt(const Coder& coder, const std::uint8_t* at, std::uint32_t le
 constexpr std::uint32_t kInsertAll = 32;
 constexpr std::uint32_t kInsertEdge = 8;
 
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
 // One candidate per position: the last position with the same hash of three bytes, taken when it
-// matches; its first two bytes may still give a copy of length 2.
+// matches; its first two bytes may still give a copy of length 2. The heads start at position 0,
+// a real position like any other: every candidate is checked against the bytes anyway.
 void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
                TokenWriter& writer) {
   const std::uint32_t bits = HashBits(size, 14);
-  std::vector<std::uint32_t> head(std::size_t{1} << bits, kNoPosition);
+  std::vector<std::uint32_t> head(std::size_t{1} << bits, 0);
   const std::uint32_t shift = 32 - bits;
+  // Binary literals cost 9 bits, so every copy the format allows costs less than its literals.
+  const bool weigh = coder.literalBits[0] != 9;
   std::uint32_t p = 0;
-  while (p + 3 <= size) {
-    std::uint32_t& slot = head[Hash3(in + p, shift)];
+  // Four bytes are read at each position.
+  while (size - p >= 4) {
+    const std::uint32_t word = Load32(in + p);
+    std::uint32_t& slot = head[((word & 0xFFFFFFu) * 2654435761u) >> shift];
     const std::uint32_t c = slot;
     slot = p;
+    const std::uint32_t distance = p - c;
+    const std::uint32_t differ = Load32(in + c) ^ word;
     std::uint32_t length = 0;
-    if (c != kNoPosition && p - c <= coder.window && in[c] == in[p] && in[c + 1] == in[p + 1]) {
-      const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
-      length = MatchLength(in + c, in + p, 2, limit);
-      if ((length == 2 && p - c > kShortCopyReach) || !WorthIt(coder, in + p, length, p - c)) {
+    if ((differ & 0xFFFFu) == 0 && distance - 1 < coder.window) {
+      if ((differ & 0xFF0000u) == 0) {
+        const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+        length = MatchLength(in + c, in + p, 3, limit);
+      } else if (distance <= kShortCopyReach) {
+        length = 2;
+      }
+      if (weigh && length != 0 && !WorthIt(coder, in + p, length, distance)) {
         length = 0;
       }
     }
@@ -338,7 +354,7 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       ++p;
       continue;
     }
-    writer.Copy(length, p - c);
+    writer.Copy(length, distance);
     const std::uint32_t end = p + length;
     std::uint32_t q = p + 1;
     if (length > kInsertAll) {
@@ -347,7 +363,7 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       }
       q = end - kInsertEdge;
     }
-    for (; q < end && q + 3 <= size; ++q) {
+    for (; q < end && size - q >= 3; ++q) {
       head[Hash3(in + q, shift)] = q;
     }
     p = end;
@@ -459,6 +475,25 @@ constexpr std::array<Step, kStepCount> MakeSteps() {
 constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
 static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
 
+// Per length, the first step at or after it.
+struct FirstStep {
+  std::uint8_t index[kLongestCopy + 1];
+};
+
+constexpr FirstStep MakeFirstStep() {
+  FirstStep first{};
+  std::uint32_t k = 0;
+  for (std::uint32_t length = 0; length <= kLongestCopy; ++length) {
+    while (k < kStepCount && kSteps[k].length < length) {
+      ++k;
+    }
+    first.index[length] = static_cast<std::uint8_t>(k);
+  }
+  return first;
+}
+
+constexpr FirstStep kFirstStep = MakeFirstStep();
+
 // The best level's search: every copy, exactly.
 class ExactFinder {
  public:
@@ -477,7 +512,7 @@ class ExactFinder {
   void Skip(std::uint32_t p) {
     std::uint32_t lengths[kLongestCopy];
     std::uint32_t distances[kLongestCopy];
-    if (p + 1 < size_) {
+    if (size_ - p > 1) {
       pairs_.Insert(in_, p);
     }
     tree_.Search(p, lengths, distances);
@@ -536,7 +571,7 @@ class ChainFinder {
   }
 
   std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
-    if (p + 2 >= size_) {
+    if (size_ - p <= 2) {
       return 0;
     }
     const std::uint8_t* const current = in_ + p;
@@ -553,8 +588,8 @@ class ChainFinder {
       distances[0] = p - t;
       count = 1;
     }
-    if (p + 3 >= size_ || longest == limit) {
-      if (p + 3 < size_) {
+    if (size_ - p <= 3 || longest == limit) {
+      if (size_ - p > 3) {
         Link(p);
       }
       return count;
@@ -593,10 +628,10 @@ class ChainFinder {
   }
 
   void Skip(std::uint32_t p) {
-    if (p + 2 < size_) {
+    if (size_ - p > 2) {
       triples_[Hash3(in_ + p, tripleShift_)] = p;
       pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
-      if (p + 3 < size_) {
+      if (size_ - p > 3) {
         Link(p);
       }
     }
@@ -609,7 +644,8 @@ class ChainFinder {
     head = p;
   }
 
-  static constexpr std::uint32_t kChainSize = 4096;
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kChainSize = 8192;
   static constexpr std::uint32_t kPairBits = 12;
   const std::uint8_t* in_;
   std::uint32_t size_;
@@ -641,14 +677,14 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
   // than the stores.
   const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
     const std::uint32_t old = cost[q];
-    const bool better = via < old;
-    cost[q] = better ? via : old;
-    from[q] = better ? token : from[q];
+    const std::uint32_t better = 0u - static_cast<std::uint32_t>(via < old);
+    cost[q] = (via & better) | (old & ~better);
+    from[q] = (token & better) | (from[q] & ~better);
   };
   std::uint32_t lengths[kLongestCopy];
   std::uint32_t distances[kLongestCopy];
-  for (std::uint32_t start = 0; start < size; start += blockSize) {
-    const std::uint32_t n = size - start < blockSize ? size - start : blockSize;
+  for (std::uint32_t start = 0, n = 0; start < size; start += n) {
+    n = size - start < blockSize ? size - start : blockSize;
     std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
     cost[0] = 0;
     std::uint32_t searchFrom = 0;
@@ -685,10 +721,14 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
         if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
             in[p - 1 - distance] == in[p - 1]) {
           const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
-          for (const Step& step : kSteps) {
-            if (step.length >= length && step.length <= covered && step.growth > rise) {
-              relax(i + step.length, here + distanceBits + kLengths.bits[step.length],
-                    step.length | distance << 16);
+          // No step grows by more than 2 bits.
+          if (rise < 2) {
+            for (std::uint32_t s = kFirstStep.index[length];
+                 s < kStepCount && kSteps[s].length <= covered; ++s) {
+              if (kSteps[s].growth > rise) {
+                relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
+                      kSteps[s].length | distance << 16);
+              }
             }
           }
           if (covered >= length) {

@@ -9,11 +9,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "papy/Explode.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/Decode.h"
+#include "tests/support/Hex.h"
 
 namespace Tarn {
 namespace Papy {
@@ -148,15 +150,32 @@ TEST(ImplodeTest, EveryStreamDecodesToItsInput) {
           const Bytes stream = Compress(sample.data, mode, dictionary, level);
           ASSERT_GE(stream.size(), 4u);
           EXPECT_EQ(stream[0], mode == ImplodeLiterals::kAscii ? 1 : 0);
+          EXPECT_EQ(stream[1], dictionary == 1024 ? 4 : dictionary == 2048 ? 5 : 6);
           const Decoded decoded = Decode(stream, sample.data.size());
           ASSERT_EQ(decoded.result.status, ExplodeStatus::kOk);
           EXPECT_EQ(decoded.out, sample.data);
-          // Nothing after the byte that holds the end code.
           EXPECT_EQ(decoded.result.inputTaken, stream.size());
+          // Nothing after the byte that holds the end code: without it the stream is cut short.
+          const Bytes cut(stream.begin(), stream.end() - 1);
+          EXPECT_EQ(Decode(cut, sample.data.size()).result.status, ExplodeStatus::kTruncated);
         }
       }
     }
   }
+}
+
+// The best level parses blocks of 1 MiB: a copy may not cross into the next block, and the next
+// block still finds copies in the one before.
+TEST(ImplodeTest, BestLevelJoinsItsBlocks) {
+  std::mt19937 engine(3);
+  Bytes data = Prose((1u << 20) - 300, engine);
+  // 1000 bytes from 1200 back, across the block's end.
+  const Bytes tail(data.end() - 1500, data.end() - 500);
+  data.insert(data.end(), tail.begin(), tail.end());
+  const Bytes stream = Compress(data, ImplodeLiterals::kBinary, 4096, ImplodeLevel::kBest);
+  const Decoded decoded = Decode(stream, data.size());
+  ASSERT_EQ(decoded.result.status, ExplodeStatus::kOk);
+  EXPECT_EQ(decoded.out, data);
 }
 
 // Token costs measured on the test's own writer: a copy's bits are its length's and its
@@ -279,6 +298,74 @@ TEST(ImplodeTest, BestLevelWritesTheFewestBitsAnyTokensCan) {
       }
     }
   }
+}
+
+TEST(ImplodeTest, HandCheckedStreams) {
+  struct Row {
+    std::string input;
+    ImplodeLiterals mode;
+    std::uint32_t dictionary;
+    const char* stream;
+  };
+  const Row rows[] = {
+      {"", ImplodeLiterals::kBinary, 1024, "00 04 01 FF"},
+      {"", ImplodeLiterals::kAscii, 4096, "01 06 01 FF"},
+      // 'A', 'B', 'C', then one copy of 12 from 3 back: the cheapest stream, and the obvious one.
+      {"ABCABCABCABCABC", ImplodeLiterals::kBinary, 1024, "00 04 82 08 19 8A 59 02 FE 01"},
+  };
+  for (const Row& row : rows) {
+    for (ImplodeLevel level : kLevels) {
+      SCOPED_TRACE(row.input + ", " + Name(level));
+      EXPECT_EQ(Compress(Text(row.input), row.mode, row.dictionary, level),
+                Text(Tarn::Test::Hex(row.stream)));
+    }
+  }
+}
+
+TEST(ImplodeTest, AppendsToWhatTheVectorHolds) {
+  const Bytes data = Text("Hello, hello, hello!");
+  ImplodeOptions options;
+  options.literals = ImplodeLiterals::kAscii;
+  Bytes out = {1, 2, 3};
+  Implode(data.data(), static_cast<std::uint32_t>(data.size()), options, out);
+  Bytes alone;
+  Implode(data.data(), static_cast<std::uint32_t>(data.size()), options, alone);
+  alone.insert(alone.begin(), {1, 2, 3});
+  EXPECT_EQ(out, alone);
+}
+
+TEST(ImplodeTest, RefusesADictionaryTheFormatHasNot) {
+  const Bytes data = Text("abc");
+  for (std::uint32_t dictionary : {0u, 512u, 1000u, 3072u, 8192u}) {
+    SCOPED_TRACE(dictionary);
+    ImplodeOptions options;
+    options.dictionarySize = dictionary;
+    Bytes out;
+    EXPECT_THROW(Implode(data.data(), 3, options, out), std::invalid_argument);
+  }
+}
+
+// Calls share nothing: streams made on threads at once are those made one after the other.
+TEST(ImplodeTest, CallsOnThreadsGiveTheSameStreams) {
+  std::mt19937 engine(5);
+  const Bytes inputs[] = {Prose(50000, engine), Records(50000, engine), Random(20000, engine)};
+  std::vector<Bytes> expected;
+  for (const Bytes& input : inputs) {
+    for (ImplodeLevel level : kLevels) {
+      expected.push_back(Compress(input, ImplodeLiterals::kBinary, 4096, level));
+    }
+  }
+  std::vector<Bytes> got(expected.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    threads.emplace_back([&inputs, &got, i] {
+      got[i] = Compress(inputs[i / 3], ImplodeLiterals::kBinary, 4096, kLevels[i % 3]);
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
