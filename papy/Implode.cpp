@@ -75,7 +75,7 @@ static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
 static_assert(kDistanceCode.value[0] == 0x03 && kDistanceCode.value[1] == 0x0D &&
                   kDistanceCode.value[22] == 0x42 && kDistanceCode.value[63] == 0x00,
               "distance codes");
-static_assert(kAsciiCode.value[' '] == 0x000F && kAsciiCode.value['e'] == 0x001B &&
+static_assert(kAsciiCode.value[0x20] == 0x000F && kAsciiCode.value[0x65] == 0x001B &&
                   kAsciiCode.value[0x00] == 0x0490 && kAsciiCode.value[0xFF] == 0x0000,
               "ASCII literal codes");
 
