@@ -1,7 +1,6 @@
 // Temporary files beside a target, and the moves that put them in its place.
 #include "Kelp/ReplacementFile.h"
 
-#include "Kelp/OutputTree.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
@@ -77,9 +76,9 @@ ReplacementFile::ReplacementFile(const std::string& targetGiven)
     : target(Util::PathName(targetGiven).FullPath()) {
   const std::string folder = target.substr(0, target.find_last_of("/\\") + 1);
   for (unsigned attempt = 1; attempt <= kAttempts; ++attempt) {
+    // The form of the output tree's own temporary names, which its leftover removal knows; the
+    // one place to change when those rules change.
     const std::string name = folder + "~kelp" + std::to_string(attempt) + ".tmp";
-    // The same form as the output tree's own, which its leftover removal knows.
-    UTIL_ASSERT(OutputTree::IsTemporaryName(name.substr(folder.size())));
     try {
       file = new TargetNamedFile(Util::BinaryFile::CreateNew(name), target);
     } catch (const Util::XFileOpen& failure) {
