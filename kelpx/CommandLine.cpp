@@ -34,11 +34,12 @@ struct CommandText {
   const char* help;
 };
 
-const std::map<std::string, CommandText>& CommandTexts() {
-  static const std::map<std::string, CommandText> texts = {
+std::map<std::string, CommandText> ReadingCommandTexts() {
+  return {
       {"",
        {"Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n",
-        "Lists, tests and extracts the .dat archives of the GPL, N2/N3/NL and N4 games.\n"
+        "Lists, tests, extracts and writes the .dat archives of the GPL, N2/N3/NL and N4\n"
+        "games.\n"
         "PATH is a game folder or an archive, recognised as kelp recognises it.\n"
         "\n"
         "Commands:\n"
@@ -47,6 +48,9 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "  test       reads and expands the members, writing nothing\n"
         "  extract    writes the members under a folder\n"
         "  cat        writes the members' bytes to standard output\n"
+        "  create     a new archive from the files under a folder\n"
+        "  update     replaces (and adds) members from the files under a folder\n"
+        "  remove     drops members from an archive\n"
         "  help       this help, or a command's: kelpx help COMMAND\n"
         "\n"
         "Options:\n"
@@ -115,6 +119,16 @@ const std::map<std::string, CommandText>& CommandTexts() {
         "A damaged member stops it.\n"
         "\n"}},
   };
+}
+
+const std::map<std::string, CommandText>& CommandTexts() {
+  static const std::map<std::string, CommandText> texts = [] {
+    std::map<std::string, CommandText> all = ReadingCommandTexts();
+    for (const WritingCommandText& text : WritingCommandTexts()) {
+      all[text.name] = CommandText{text.usage, text.help};
+    }
+    return all;
+  }();
   return texts;
 }
 
@@ -168,6 +182,22 @@ std::string Problem(const CLI::ParseError& error) {
       return text.substr(0, excludes) + " and " + text.substr(excludes + 10) +
              " cannot be used together";
     }
+  }
+  // "--layout: bogus not in {icr2,n4}"
+  const std::string::size_type notIn = text.find(" not in {");
+  if (colon != std::string::npos && notIn != std::string::npos && notIn > colon &&
+      text.back() == '}') {
+    std::string choices = text.substr(notIn + 9, text.size() - notIn - 10);
+    const std::string::size_type last = choices.rfind(',');
+    if (last != std::string::npos) {
+      choices.replace(last, 1, " or ");
+    }
+    for (std::string::size_type comma = choices.find(','); comma != std::string::npos;
+         comma = choices.find(',', comma + 2)) {
+      choices.replace(comma, 1, ", ");
+    }
+    return option + " takes " + choices + ", not '" + text.substr(colon + 2, notIn - colon - 2) +
+           "'";
   }
   std::string lowered = text;
   if (!lowered.empty() && lowered[0] >= 'A' && lowered[0] <= 'Z') {
@@ -280,11 +310,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   cat->add_option("PATH", options.path, "a game folder or an archive")->required();
   cat->add_option("PATTERN", options.patterns, "members to write")->required();
 
-  const std::map<std::string, Command> commands = {{"info", Command::kInfo},
-                                                   {"list", Command::kList},
-                                                   {"test", Command::kTest},
-                                                   {"extract", Command::kExtract},
-                                                   {"cat", Command::kCat}};
+  AddWritingCommands(app, options.writing, options.verbose, options.quiet, addJobs, options.path,
+                     options.patterns);
+
+  const std::map<std::string, Command> commands = {
+      {"info", Command::kInfo},       {"list", Command::kList},    {"test", Command::kTest},
+      {"extract", Command::kExtract}, {"cat", Command::kCat},      {"create", Command::kCreate},
+      {"update", Command::kUpdate},   {"remove", Command::kRemove}};
   for (const auto& entry : commands) {
     CLI::App* command = app.get_subcommand(entry.first);
     command->set_help_flag("-h,--help", "print this help and exit");

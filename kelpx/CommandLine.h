@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "kelpx/WritingCommandLine.h"
+
 namespace Tarn {
 namespace Kelpx {
 
-enum class Command { kInfo, kList, kTest, kExtract, kCat };
+enum class Command { kInfo, kList, kTest, kExtract, kCat, kCreate, kUpdate, kRemove };
 
 struct Options {
   Command command = Command::kInfo;
@@ -19,11 +21,12 @@ struct Options {
   bool json = false;                  // list --json
   std::string directory;              // extract -C (-d); empty for the current folder
   bool keep = false;                  // extract -k
-  bool verbose = false;               // extract -v
-  bool quiet = false;                 // test, extract -q
+  bool verbose = false;               // extract, create, update, remove -v
+  bool quiet = false;                 // test, extract, create, update, remove -q
   bool keepGoing = false;             // extract --keep-going
   bool dryRun = false;                // extract --dry-run
-  unsigned jobs = 1;                  // test, extract -j
+  unsigned jobs = 1;                  // test, extract, create, update -j
+  WritingOptions writing;             // create, update, remove
 };
 
 // What parsing decided: either the options of a run, or the status to end with at once (help

@@ -5,6 +5,7 @@
 
 #include "Util/Exception.h"
 #include "kelpx/Archive.h"
+#include "kelpx/ArchiveWriting.h"
 #include "kelpx/Cat.h"
 #include "kelpx/CheckedOutput.h"
 #include "kelpx/CommandLine.h"
@@ -21,6 +22,16 @@ namespace Kelpx {
 namespace {
 
 int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
+  switch (options.command) {
+    case Command::kCreate:
+      return CreateArchive(options, out, err);
+    case Command::kUpdate:
+      return UpdateArchive(options, out, err);
+    case Command::kRemove:
+      return RemoveMembers(options, out, err);
+    default:
+      break;
+  }
   const OpenedArchive opened = OpenArchive(options.path);
   Papy::DatFile& archive = *opened.archive;
   if (options.command == Command::kInfo) {

@@ -689,6 +689,10 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
     std::vector<std::string> arguments;
     std::string err;
   };
+  const std::string create =
+      "Usage: kelpx create --layout icr2|n4 [--method stored|dcl] [--level L]\n"
+      "                    [--dictionary 1024|2048|4096] [--literals binary|ascii]\n"
+      "                    [-f] [-v | -q] [-j N] ARCHIVE DIR [PATTERN...]\n";
   const Row rows[] = {
       {{}, main + "kelpx: a command is required\n"},
       {{"unpack", "x.dat"}, main + "kelpx: unknown command 'unpack'\n"},
@@ -713,6 +717,15 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
       {{"test", "-j", "", "x.dat"}, test + "kelpx: --jobs takes a number from 1 to 64, not ''\n"},
       {{"info", "a.dat", "b.dat"}, "Usage: kelpx info PATH\nkelpx: unexpected argument 'b.dat'\n"},
       {{"cat", "x.dat"}, "Usage: kelpx cat PATH PATTERN...\nkelpx: missing PATTERN\n"},
+      {{"create", "--layout", "zip", "a.dat", "src"},
+       create + "kelpx: --layout takes icr2 or n4, not 'zip'\n"},
+      {{"create", "--layout", "n4", "--dictionary", "7", "a.dat", "src"},
+       create + "kelpx: --dictionary takes 1024, 2048 or 4096, not '7'\n"},
+      {{"create", "a.dat", "src"}, create + "kelpx: missing --layout\n"},
+      {{"update", "--level", "max", "a.dat", "src"},
+       "Usage: kelpx update [-b] [--add] [--level L] [-v | -q] [-j N] ARCHIVE DIR\n"
+       "                    [PATTERN...]\n"
+       "kelpx: --level takes fast, default or best, not 'max'\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.empty() ? std::string("(none)") : row.arguments.back());

@@ -36,9 +36,13 @@ expect() {
   fi
 }
 
-expect 'kelpx ' $'info\nlist\ntest\nextract\ncat\nhelp'
+expect 'kelpx ' $'info\nlist\ntest\nextract\ncat\ncreate\nupdate\nremove\nhelp'
 expect 'kelpx e' 'extract'
-expect 'kelpx help ' $'info\nlist\ntest\nextract\ncat'
+expect 'kelpx help ' $'info\nlist\ntest\nextract\ncat\ncreate\nupdate\nremove'
+expect 'kelpx create --layout ' $'icr2\nn4'
+expect 'kelpx create --layout n4 --level b' 'best'
+expect 'kelpx create --layout n4 new.dat ' $'games\nMy Games'
+expect 'kelpx remove gpl.dat ' ''
 expect 'kelpx help list ' ''
 expect 'kelpx --' $'--help\n--version'
 expect 'kelpx list --' $'--long\n--json\n--exclude\n--help'
