@@ -4,13 +4,14 @@
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelpx {
 
 unsigned DefaultJobs() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads == 0 ? 1 : threads > 16 ? 16 : threads;
+  const std::uint32_t processors = Util::Os::ProcessorCount();
+  return processors > 16 ? 16 : processors;
 }
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,

@@ -20,7 +20,7 @@
 namespace Tarn {
 namespace Kelpx {
 
-// The default number of jobs: the machine's hardware threads, at most 16.
+// The default number of jobs: the processors the process may run on, at most 16.
 unsigned DefaultJobs();
 
 // The caller asks for every member of `members` in that order, with Take or Drop; what it gets
