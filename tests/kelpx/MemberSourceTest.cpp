@@ -89,8 +89,8 @@ TEST_F(MemberSourceTest, OneLargeStoredMemberMovesTheLineBeforeItIsDone) {
 }
 
 // Stored members read ahead, compressed ones expanded on workers, a damaged one and a dropped
-// one: at any number of jobs the line ends at the total, each byte counted once, and a member
-// counted ahead of the caller is drawn while the caller waits for it.
+// one: at any number of jobs the line ends at the total, each byte counted once, whichever thread
+// counted it (TSan checks the reader's and the workers' counts against the caller's drawing).
 TEST_F(MemberSourceTest, EveryByteIsCountedOnceAtAnyNumberOfJobs) {
   constexpr std::uint32_t kLarge = 2 * Papy::kReadPiece + 7;
   const std::string expanded = Repeats(kLarge);
