@@ -159,6 +159,11 @@ bool IsTerminal(StandardStream stream);
 // where a terminal outlives the programs started in it.
 bool AloneInClosingConsole();
 
+// GetProcessAffinityMask: how many processors the process may run on, as its affinity (set by
+// taskset, a container or the parent) allows, not how many the machine has; at least 1
+// (sched_getaffinity on POSIX).
+std::uint32_t ProcessorCount();
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

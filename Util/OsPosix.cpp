@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1070,6 +1071,19 @@ bool IsTerminal(StandardStream stream) {
 }
 
 bool AloneInClosingConsole() { return false; }
+
+std::uint32_t ProcessorCount() {
+  // A fixed set covers 1024 processors; a machine with more refuses it, and then its online
+  // processors are the best count there is.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    return count > 0 ? static_cast<std::uint32_t>(count) : 1;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::uint32_t>(online) : 1;
+}
 
 }  // namespace Os
 }  // namespace Util

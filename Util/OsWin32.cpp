@@ -179,6 +179,20 @@ bool AloneInClosingConsole() {
   return GetConsoleProcessList(processes, 2) == 1 && IsTerminal(StandardStream::kOutput);
 }
 
+std::uint32_t ProcessorCount() {
+  // The mask covers the process's processor group, which is where its threads run.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0) {
+    return 1;
+  }
+  std::uint32_t count = 0;
+  for (; process != 0; process &= process - 1) {
+    ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

@@ -31,9 +31,6 @@ namespace Kelpx {
 
 namespace {
 
-// Stored members are read in pieces of this size: testing one needs no block of its size.
-constexpr std::uint32_t kPiece = 1u << 20;
-
 std::uint64_t TotalSize(const Papy::DatFile& archive, const std::vector<std::uint32_t>& members) {
   std::uint64_t total = 0;
   for (const std::uint32_t i : members) {
@@ -63,17 +60,21 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 }
 
 // A stored member's bytes come from the archive file piece by piece: testing one needs no block
-// of its size.
-void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece) {
+// of its size. `counted` keeps the bytes given to the progress line, also when a piece fails.
+void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece,
+                 ProgressLine& progress, std::uint64_t& counted) {
   const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
   std::uint32_t left = member->Size();
   while (left > 0) {
-    const std::uint32_t count = left < kPiece ? left : kPiece;
+    const std::uint32_t count = left < Papy::kReadPiece ? left : Papy::kReadPiece;
     if (piece.size() < count) {
       piece.resize(count);
     }
     member->Read(count, piece.data());
     left -= count;
+    counted += count;
+    progress.Count(count);
+    progress.Tick();
   }
 }
 
@@ -196,16 +197,18 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
   const unsigned jobs = JobsFor(archive, members, options.jobs);
-  MemberSource source(archive, members, jobs);
+  MemberSource source(archive, members, jobs, &progress);
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     std::string problem;
+    std::uint64_t counted = 0;
     try {
       if (jobs == 1 && !archive.SubFileStorage(i).compressed) {
         source.Drop(i);
-        ReadThrough(archive, i, piece);
+        ReadThrough(archive, i, piece, progress, counted);
       } else {
         source.Take(i);
+        counted = source.Counted();
       }
     } catch (const Util::Exception& failure) {
       problem = MemberProblem(failure);
@@ -218,7 +221,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
       err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
       ++damaged;
     }
-    progress.Advance(archive.SubFileSize(i));
+    progress.Advance(archive.SubFileSize(i), counted);
   }
   progress.Clear();
   if (!options.quiet) {
@@ -268,7 +271,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   const std::vector<char> byWorker =
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
                : std::vector<char>();
-  MemberSource source(archive, members, jobs, root, byWorker);
+  MemberSource source(archive, members, jobs, root, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
@@ -286,8 +289,8 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       const std::string target = tree->Target(name);
       if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
-        progress.Advance(size);
         source.Drop(i);
+        progress.Advance(size, source.Counted());
         continue;
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
@@ -331,7 +334,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     if (!taken) {
       source.Drop(i);  // refused before its bytes were asked for
     }
-    progress.Advance(size);
+    progress.Advance(size, source.Counted());
     if (failure != kSuccess) {
       progress.Clear();
       out << std::flush;

@@ -1,30 +1,36 @@
 // Members read in table order by one thread, expanded by several, handed over in table order.
 #include "kelpx/MemberSource.h"
 
+#include <chrono>
+
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelpx {
 
 unsigned DefaultJobs() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads == 0 ? 1 : threads > 16 ? 16 : threads;
+  const std::uint32_t processors = Util::Os::ProcessorCount();
+  return processors > 16 ? 16 : processors;
 }
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
-                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven)
-    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}) {}
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           ProgressLine* progressGiven)
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}, progressGiven) {}
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
-                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven)
+                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven,
+                           ProgressLine* progressGiven)
     : archive(archiveGiven),
       members(membersGiven),
       jobs(jobsGiven > 1 ? jobsGiven : 1),
       root(rootGiven),
-      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()) {
+      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()),
+      progress(progressGiven) {
   // A handle's position is shared by every stream over it, so the reading takes one of its own;
   // a failure to open it is each member's failure, met when the member is read.
   try {
@@ -77,17 +83,39 @@ void MemberSource::Read(Ticket& ticket) {
     }
     const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
     ticket.compressed = storage.compressed;
+    // With one job the reading is the caller's, which may draw; the reader thread only counts.
+    Papy::PieceRead pieceRead;
+    if (progress != nullptr) {
+      pieceRead = [this, &ticket](std::uint32_t count) {
+        ticket.counted += count;
+        progress->Count(count);
+        if (jobs == 1) {
+          progress->Tick();
+        }
+      };
+    }
+    const std::uint32_t size = archive.SubFileSize(index);
     if (jobs == 1) {
-      Papy::ReadSubFile(archiveFile, storage, archive.SubFileSize(index),
-                        ticket.compressed ? slot.expanded : slot.stored, slot.stored);
+      Papy::ReadSubFile(archiveFile, storage, size, ticket.compressed ? slot.expanded : slot.stored,
+                        slot.stored, pieceRead);
+      if (ticket.compressed) {
+        Expanded(ticket, size);
+      }
     } else {
-      Papy::ReadStored(archiveFile, storage, archive.SubFileSize(index), slot.stored);
+      Papy::ReadStored(archiveFile, storage, size, slot.stored, pieceRead);
     }
   } catch (...) {
     ticket.failure = std::current_exception();
   }
   // Nothing is left to do for a stored member, nor for one that could not be read.
   ticket.ready = jobs == 1 || !ticket.compressed || ticket.failure;
+}
+
+void MemberSource::Expanded(Ticket& ticket, std::uint32_t size) {
+  if (progress != nullptr) {
+    ticket.counted += size;
+    progress->Count(size);
+  }
 }
 
 void MemberSource::ReadAhead() {
@@ -153,6 +181,7 @@ void MemberSource::Expand() {
     Slot& slot = *ticket->slot;
     try {
       Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
+      Expanded(*ticket, archive.SubFileSize(index));
     } catch (...) {
       ticket->failure = std::current_exception();
     }
@@ -191,6 +220,7 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
     ticket->position = position;
     ticket->slot = slots.front().get();
     Read(*ticket);
+    counted = ticket->counted;
     return ticket;
   }
   std::unique_ptr<Ticket> ticket;
@@ -201,12 +231,23 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
       held = nullptr;
       roomLeft.notify_one();
     }
-    frontReady.wait(guard, [this] { return !window.empty() && window.front()->ready; });
+    const auto frontIsReady = [this] { return !window.empty() && window.front()->ready; };
+    if (progress != nullptr && progress->Enabled()) {
+      // The line is redrawn while a member that takes long is read or expanded ahead.
+      while (!frontReady.wait_for(guard, std::chrono::milliseconds(100), frontIsReady)) {
+        guard.unlock();
+        progress->Tick();
+        guard.lock();
+      }
+    } else {
+      frontReady.wait(guard, frontIsReady);
+    }
     ticket = std::move(window.front());
     window.pop_front();
     held = ticket->slot;
   }
   UTIL_ASSERT(ticket->position == position);
+  counted = ticket->counted;
   return ticket;
 }
 
@@ -236,6 +277,7 @@ void MemberSource::Drop(std::uint32_t index) {
   if (jobs == 1) {
     UTIL_ASSERT(taken < members.size() && members[taken] == index);
     ++taken;
+    counted = 0;
     return;
   }
   Next(index);

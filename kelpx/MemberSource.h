@@ -14,13 +14,14 @@
 
 #include "Util/BinaryStream.h"
 #include "Util/SPtr.h"
+#include "kelpx/Progress.h"
 #include "papy/DatFile.h"
 #include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
 
-// The default number of jobs: the machine's hardware threads, at most 16.
+// The default number of jobs: the processors the process may run on, at most 16.
 unsigned DefaultJobs();
 
 // The caller asks for every member of `members` in that order, with Take or Drop; what it gets
@@ -40,11 +41,18 @@ unsigned DefaultJobs();
 // member of the run touches, so that the order in which they are written cannot matter. One
 // thread writing every file in turn would take longer than the workers take to expand them. Such
 // a member's slot is free again as soon as it is written, however long it waits for the caller.
+//
+// Given a `progress` line, the source counts each member's bytes on it as they come: a stored
+// member's piece by piece as it is read, a compressed member's once expanded. While the caller
+// waits for a member it redraws the line as due, so the line moves while one large member is read
+// ahead of it; the caller alone draws, and tells the line when a member is done (Counted).
 class MemberSource {
  public:
-  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
-               const std::string& root, const std::vector<char>& byWorker);
+               ProgressLine* progress = nullptr);
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const std::string& root, const std::vector<char>& byWorker,
+               ProgressLine* progress = nullptr);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
@@ -56,6 +64,8 @@ class MemberSource {
   const Papy::SubFileBlock& Take(std::uint32_t index, std::exception_ptr& writeFailure);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
+  // The bytes of the member last taken or dropped that the progress line has been given.
+  std::uint64_t Counted() const { return counted; }
 
  private:
   struct Slot {
@@ -70,6 +80,7 @@ class MemberSource {
     bool write = false;  // by the worker
     bool expanding = false;
     bool ready = false;
+    std::uint64_t counted = 0;   // bytes given to the progress line
     std::exception_ptr failure;  // reading or expanding
     std::exception_ptr writeFailure;
   };
@@ -80,6 +91,8 @@ class MemberSource {
   void Expand();
   // Reads (and with one job expands) the ticket's member into its slot.
   void Read(Ticket& ticket);
+  // Counts a compressed member's `size` bytes, expanded on the calling thread.
+  void Expanded(Ticket& ticket, std::uint32_t size);
   // The next member in table order, which must be `index`, out of the window; the slot the
   // caller held goes back first.
   std::unique_ptr<Ticket> Next(std::uint32_t index);
@@ -90,6 +103,8 @@ class MemberSource {
   const unsigned jobs;
   const std::string root;
   const std::vector<char> byWorker;
+  ProgressLine* const progress;
+  std::uint64_t counted = 0;  // Counted()
   Util::SPtr<Util::BinaryStream> archiveFile;
   std::exception_ptr openFailure;
   std::size_t taken = 0;  // the position in `members` of the next member the caller takes

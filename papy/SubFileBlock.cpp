@@ -31,7 +31,7 @@ char* SubFileBlock::Room(std::uint32_t count) {
 }
 
 void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
-                std::uint32_t size, SubFileBlock& stored) {
+                std::uint32_t size, SubFileBlock& stored, const PieceRead& pieceRead) {
   if (storage.compressed) {
     archiveFile->Seek(storage.offset);
     if (std::uint64_t{storage.offset} + storage.storedSize > archiveFile->LongSize()) {
@@ -49,7 +49,18 @@ void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile
     subFile.Read(1, &last);
     subFile.Seek(0);
   }
-  subFile.Read(storage.storedSize, stored.Room(storage.storedSize));
+  // Each piece fails as the whole read would: the subfile's stream refuses a piece past its end,
+  // and the probe above has already found an archive too short for it.
+  char* const room = stored.Room(storage.storedSize);
+  for (std::uint32_t done = 0; done < storage.storedSize;) {
+    const std::uint32_t left = storage.storedSize - done;
+    const std::uint32_t count = left < kReadPiece ? left : kReadPiece;
+    subFile.Read(count, room + done);
+    done += count;
+    if (pieceRead) {
+      pieceRead(count);
+    }
+  }
 }
 
 void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded) {
@@ -58,9 +69,10 @@ void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expand
 }
 
 void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
-                 std::uint32_t size, SubFileBlock& block, SubFileBlock& scratch) {
+                 std::uint32_t size, SubFileBlock& block, SubFileBlock& scratch,
+                 const PieceRead& pieceRead) {
   if (!storage.compressed) {
-    ReadStored(archiveFile, storage, size, block);
+    ReadStored(archiveFile, storage, size, block, pieceRead);
     return;
   }
   ReadStored(archiveFile, storage, size, scratch);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/support/ScratchDirectory.h"
 
@@ -548,6 +550,20 @@ TEST(OsConsoleTest, OutputIntoAPipeOrAFileIsNeverAloneInAClosingConsole) {
     GTEST_SKIP() << "standard output is a terminal";
   }
   EXPECT_FALSE(Os::AloneInClosingConsole());
+}
+
+// The count follows the process's affinity: never more than the machine's hardware threads, and
+// exactly one when the test runs under `taskset -c 0` (KELP_ONE_PROCESSOR set beside it).
+TEST(OsProcessorTest, CountsTheProcessorsTheProcessMayRunOn) {
+  const std::uint32_t count = Os::ProcessorCount();
+  EXPECT_GE(count, 1u);
+  const unsigned machine = std::thread::hardware_concurrency();
+  if (machine != 0) {
+    EXPECT_LE(count, machine);
+  }
+  if (std::getenv("KELP_ONE_PROCESSOR") != nullptr) {
+    EXPECT_EQ(count, 1u);
+  }
 }
 
 }  // namespace
