@@ -1,4 +1,4 @@
-// The archive side of a run: the path argument, the declared sizes' bound, whole subfiles.
+// The archive side of a run: the path argument and the declared sizes' bound.
 #include "Kelp/ArchiveInput.h"
 
 #include "Util/BinaryFile.h"
@@ -6,27 +6,11 @@
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "Util/PathName.h"
+#include "Util/SPtr.h"
+#include "papy/Explode.h"
 
 namespace Tarn {
 namespace Kelp {
-
-namespace {
-
-// The most bytes a compressed stream can expand to per byte of its own: a copy of 518 bytes
-// costs at least 22 bits. Stored bytes expand to themselves, so this bounds a whole archive
-// unless its subfiles share bytes.
-std::uint64_t LargestExpansion(std::uint64_t archiveBytes) {
-  constexpr std::uint64_t kLongestCopy = 518;
-  constexpr std::uint64_t kShortestLongestCopyBits = 22;
-  return archiveBytes * kLongestCopy * 8 / kShortestLongestCopyBits;
-}
-
-// Above this size a stored subfile proves that the archive holds its last byte before its block
-// is taken: the size comes from the archive's table unchecked, and a few crafted bytes must not
-// make the tool ask for gigabytes. Smaller blocks cost less than the extra reads.
-constexpr std::uint32_t kProbeAbove = 1u << 20;
-
-}  // namespace
 
 std::string WithoutTrailingSeparators(const std::string& given) {
   if (given.empty() || !Util::Os::IsSeparator(given.back()) || !Util::IsDirectory(given)) {
@@ -55,29 +39,9 @@ void CheckDeclaredSizes(Papy::DatFile& archive, std::uint32_t total) {
   }
   const std::string path = archive.Path().FullPath();
   const Util::SPtr<Util::BinaryFile> file(Util::BinaryFile::OpenRead(path));
-  if (declared > LargestExpansion(file->LongSize())) {
+  if (declared > Papy::ExplodeMaxOutput(file->LongSize())) {
     throw Util::XFileFormat(path, "subfile sizes exceed what the archive can hold");
   }
-}
-
-std::uint32_t ReadWhole(Util::BinaryStream& subFile, Block& block) {
-  const std::uint32_t size = subFile.Size();
-  if (size > kProbeAbove) {
-    char last = 0;
-    subFile.Seek(size - 1);
-    subFile.Read(1, &last);
-    subFile.Seek(0);
-  }
-  // Allocated before anything is read into it: a failed allocation throws instead.
-  if (block.bytes.IsNull() || size > block.size) {
-    // The old block goes first, so that at most one subfile's bytes are held at a time.
-    block.bytes = nullptr;
-    block.size = 0;
-    block.bytes = new char[size];
-    block.size = size;
-  }
-  subFile.Read(size, block.bytes.Get());
-  return size;
 }
 
 }  // namespace Kelp

@@ -1,12 +1,10 @@
-// The archive side of a run, shared by kelp and kelpx: the path as the registry takes it, the
-// bound on what an archive may declare, and whole subfiles read into one reused block.
+// The archive side of a run, shared by kelp and kelpx: the path as the registry takes it and the
+// bound on what an archive may declare.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "Util/BinaryStream.h"
-#include "Util/SPtr.h"
 #include "papy/DatFile.h"
 
 namespace Tarn {
@@ -21,17 +19,6 @@ std::string WithoutTrailingSeparators(const std::string& given);
 // expand to, before anything is written: a few kilobytes of directory entries pointing at the
 // same bytes must not fill the disk.
 void CheckDeclaredSizes(Papy::DatFile& archive, std::uint32_t total);
-
-// The block serves every subfile that fits: a fresh block of megabytes costs a page fault per
-// page.
-struct Block {
-  Util::SArrayPtr<char> bytes;
-  std::uint32_t size = 0;
-};
-
-// Reads the whole subfile into `block` (grown when it is too small) and returns its size. A
-// large stored subfile proves that the archive holds its last byte before the block is taken.
-std::uint32_t ReadWhole(Util::BinaryStream& subFile, Block& block);
 
 }  // namespace Kelp
 }  // namespace Tarn

@@ -18,6 +18,7 @@
 #include "papy/DatFile.h"
 #include "papy/FileFactory.h"
 #include "papy/FileFactoryRegistry.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelp {
@@ -37,13 +38,21 @@ std::string Banner() {
 }
 
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
-// the file system as it was.
-void Extract(Papy::DatFile& archive, std::uint32_t index, OutputTree& output, Block& block) {
-  const Util::SPtr<Util::BinaryStream> subFile = archive.OpenSubFile(index);
-  output.Target(subFile->Name());
-
-  const std::uint32_t size = ReadWhole(*subFile, block);
-  output.Write(subFile->Name(), block.bytes.Get(), size);
+// the file system as it was. A compressed subfile is expanded before its name is judged and a
+// stored one read after, as opening each as a stream does.
+void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& archive,
+             std::uint32_t index, OutputTree& output, Papy::SubFileBlock& block,
+             Papy::SubFileBlock& scratch) {
+  const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+  const std::uint32_t size = archive.SubFileSize(index);
+  if (storage.compressed) {
+    Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+  }
+  output.Target(storage.name);
+  if (!storage.compressed) {
+    Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+  }
+  output.Write(storage.name, block.Bytes(), block.Size());
 }
 
 int Run(int argc, char* argv[]) {
@@ -62,9 +71,13 @@ int Run(int argc, char* argv[]) {
   }
   const std::uint32_t total = archive->SubFileCount();
   CheckDeclaredSizes(*archive, total);
-  Block block;
+  // A handle of the run's own: the subfiles' bytes go from it straight into the blocks.
+  const Util::SPtr<Util::BinaryStream> archiveFile(
+      Util::BinaryFile::OpenRead(archive->Path().FullPath()));
+  Papy::SubFileBlock block;
+  Papy::SubFileBlock scratch;
   for (std::uint32_t i = 0; i < total; ++i) {
-    Extract(*archive, i, output, block);
+    Extract(archiveFile, *archive, i, output, block, scratch);
   }
   // A completion line that does not arrive must not pass for success.
   std::cout << "Kelp completed successfully\n" << std::flush;

@@ -153,6 +153,17 @@ enum class StandardStream { kOutput, kError };
 // Whether the stream is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(StandardStream stream);
 
+// Whether the process is alone in a console that closes when it exits, standard output on that
+// console: on Windows, GetConsoleProcessList lists the process alone, as when Explorer starts a
+// console program (a console shared with cmd.exe or a script lists them too). Never on POSIX,
+// where a terminal outlives the programs started in it.
+bool AloneInClosingConsole();
+
+// GetProcessAffinityMask: how many processors the process may run on, as its affinity (set by
+// taskset, a container or the parent) allows, not how many the machine has; at least 1
+// (sched_getaffinity on POSIX).
+std::uint32_t ProcessorCount();
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1067,6 +1068,21 @@ std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSi
 
 bool IsTerminal(StandardStream stream) {
   return isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+bool AloneInClosingConsole() { return false; }
+
+std::uint32_t ProcessorCount() {
+  // A fixed set covers 1024 processors; a machine with more refuses it, and then its online
+  // processors are the best count there is.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    return count > 0 ? static_cast<std::uint32_t>(count) : 1;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::uint32_t>(online) : 1;
 }
 
 }  // namespace Os

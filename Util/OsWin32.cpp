@@ -173,6 +173,26 @@ bool IsTerminal(StandardStream stream) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool AloneInClosingConsole() {
+  // Room for two: whether there is a second is all that matters. No console at all gives 0.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1 && IsTerminal(StandardStream::kOutput);
+}
+
+std::uint32_t ProcessorCount() {
+  // The mask covers the process's processor group, which is where its threads run.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0) {
+    return 1;
+  }
+  std::uint32_t count = 0;
+  for (; process != 0; process &= process - 1) {
+    ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn

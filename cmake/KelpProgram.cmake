@@ -38,6 +38,13 @@ function(kelp_program target)
     target_link_options(${target} PRIVATE -static)
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # strip keeps the compilers' .comment section (their names and versions); a stripped install
+  # (cmake --install --strip, every package) drops it too.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
   set(page ${PROJECT_SOURCE_DIR}/doc/${target}.1)
   if(KELP_DEBIAN_PACKAGE)
     set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${target}.1.gz)

@@ -4,7 +4,7 @@
 //
 // Input: arguments, each ended by a line break, then a zero byte, then the archive's bytes. The
 // argument "@" stands for the archive's path; without one the path is added last. Arguments that
-// would choose another output folder (-C, --directory) are dropped: the run always writes into
+// would choose another output folder (-C, -d, --directory) are dropped: the run always writes into
 // its own.
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +23,11 @@ namespace {
 
 constexpr std::size_t kMaxArguments = 12;
 
+// -C and -d are the same option; either may end a cluster of short ones ("-kd").
 bool ChoosesFolder(const std::string& argument) {
-  return argument.compare(0, 2, "-C") == 0 || argument.compare(0, 5, "--dir") == 0 ||
+  return argument.compare(0, 5, "--dir") == 0 ||
          (argument.size() > 1 && argument[0] == '-' && argument[1] != '-' &&
-          argument.find('C') != std::string::npos);
+          argument.find_first_of("Cd") != std::string::npos);
 }
 
 }  // namespace

@@ -69,6 +69,23 @@ int main(int argc, char* argv[]) {
       std::string{static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)} +
           text.End().String());
 
+  // The compressor's inputs: text with repeats near and far, a run past the longest copy, and
+  // bytes of few values (copies of length 2 and 3 at every distance).
+  std::string prose;
+  for (int i = 0; i < 200; ++i) {
+    prose += "the car " + std::to_string(i % 17) + " laps Monza in 1:2" + std::to_string(i % 7) +
+             (i % 5 == 0 ? ".\r\n" : ", ");
+  }
+  std::string mixed(1100, 'a');
+  for (int i = 0; i < 3000; ++i) {
+    mixed += static_cast<char>(0xF0 + (i * i + i / 7) % 5);
+  }
+  const std::string inputs[] = {prose, mixed, "ABCABCABCABCABC", std::string(1, '\0')};
+  n = 0;
+  for (const std::string& input : inputs) {
+    Put(root, "Implode", "input" + std::to_string(n++), input);
+  }
+
   Icr2Writer icr2;
   icr2.Add("CAR.3DO", std::string("\x34\x4f\x44\x33", 4) + "body").Add("TRACK.TRK", "track");
   icr2.Add("README", "");
@@ -89,6 +106,17 @@ int main(int argc, char* argv[]) {
   N4Writer hostile;
   hostile.AddStored("..\\up.txt", "x").AddStored("sub\\NUL", "y").AddStored("C:x", "z");
   Put(root, "KelpRun", "hostile.dat", hostile.Bytes());
+
+  // Edits: a replacement and an addition, then a removal, on each layout.
+  const std::string edit =
+      "f car.3do " + std::string("\x34\x4f\x44\x33", 4) + "new body\nf new.txt added\n";
+  Put(root, "ArchiveEdit", "update-gpl", edit + '\0' + icr2.Bytes());
+  Put(root, "ArchiveEdit", "remove-gpl", "r track.trk\n" + std::string(1, '\0') + icr2.Bytes());
+  Put(root, "ArchiveEdit", "update-n4",
+      "f cars/blue.3do blue again\nf text/hello.txt hi\nf more/x.bin x\nr empty\n" +
+          std::string(1, '\0') + n4.Bytes());
+  Put(root, "ArchiveEdit", "hostile",
+      "f up.txt x\nr sub\n" + std::string(1, '\0') + hostile.Bytes());
 
   const char* paths[] = {".",          "..",     "a\\b\\..\\c.dat", "/x/./y//z/", "GPL\\GPL.dat",
                          "nosuch.dat", "a/b/c/d"};

@@ -1,6 +1,9 @@
 // Finding the archive and selecting its members.
 #include "kelpx/Archive.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Kelp/ArchiveInput.h"
 #include "Util/Exception.h"
 #include "kelpx/MemberPattern.h"
@@ -60,7 +63,8 @@ OpenedArchive OpenArchive(const std::string& path) {
 }
 
 std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
-                                           const std::vector<std::string>& patterns) {
+                                           const std::vector<std::string>& patterns,
+                                           const std::vector<std::string>& excludes) {
   std::vector<std::string> names;
   names.reserve(archive.SubFileCount());
   for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
@@ -74,6 +78,14 @@ std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
       message += "kelpx: no member matches '" + Shown(pattern) + "'\n";
     }
     throw Failure{kUsageError, message};
+  }
+  if (!excludes.empty()) {
+    std::vector<std::string> unused;
+    const std::vector<std::uint32_t> excluded = SelectMembers(names, excludes, unused);
+    std::vector<std::uint32_t> kept;
+    std::set_difference(selected.begin(), selected.end(), excluded.begin(), excluded.end(),
+                        std::back_inserter(kept));
+    selected.swap(kept);
   }
   return selected;
 }

@@ -30,10 +30,12 @@ OpenedArchive OpenArchive(const std::string& path);
 // kArchiveFault and one line naming the file in the user's words.
 Failure ArchiveFailure(const Util::Exception& failure);
 
-// The members the patterns select, in table order; a pattern that selects nothing throws
-// Failure with kUsageError naming every such pattern.
+// The members the patterns select, in table order, but those an exclusion selects; a pattern
+// that selects nothing (before the exclusions) throws Failure with kUsageError naming every such
+// pattern. An exclusion that selects nothing is no error.
 std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
-                                           const std::vector<std::string>& patterns);
+                                           const std::vector<std::string>& patterns,
+                                           const std::vector<std::string>& excludes = {});
 
 }  // namespace Kelpx
 }  // namespace Tarn

@@ -24,14 +24,12 @@
 #include "kelpx/Messages.h"
 #include "kelpx/Progress.h"
 #include "kelpx/Status.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
 
 namespace {
-
-// Stored members are read in pieces of this size: testing one needs no block of its size.
-constexpr std::uint32_t kPiece = 1u << 20;
 
 std::uint64_t TotalSize(const Papy::DatFile& archive, const std::vector<std::uint32_t>& members) {
   std::uint64_t total = 0;
@@ -61,18 +59,22 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// Opening a compressed member expands it, so the one read below only copies from memory; a
-// stored member's bytes come from the archive file piece by piece.
-void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece) {
+// A stored member's bytes come from the archive file piece by piece: testing one needs no block
+// of its size. `counted` keeps the bytes given to the progress line, also when a piece fails.
+void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>& piece,
+                 ProgressLine& progress, std::uint64_t& counted) {
   const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
   std::uint32_t left = member->Size();
   while (left > 0) {
-    const std::uint32_t count = left < kPiece ? left : kPiece;
+    const std::uint32_t count = left < Papy::kReadPiece ? left : Papy::kReadPiece;
     if (piece.size() < count) {
       piece.resize(count);
     }
     member->Read(count, piece.data());
     left -= count;
+    counted += count;
+    progress.Count(count);
+    progress.Tick();
   }
 }
 
@@ -184,20 +186,29 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
 
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
                 const Options& options, std::ostream& out, std::ostream& err) {
+  // As extract does: sizes no archive of this length could expand to are refused before any
+  // member is decoded, which could otherwise take minutes.
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
   const unsigned jobs = JobsFor(archive, members, options.jobs);
-  MemberSource source(archive, members, jobs);
-  Kelp::Block block;
+  MemberSource source(archive, members, jobs, &progress);
   std::uint64_t damaged = 0;
   for (const std::uint32_t i : members) {
     std::string problem;
+    std::uint64_t counted = 0;
     try {
-      if (jobs > 1) {
-        source.Take(i, block);
+      if (jobs == 1 && !archive.SubFileStorage(i).compressed) {
+        source.Drop(i);
+        ReadThrough(archive, i, piece, progress, counted);
       } else {
-        ReadThrough(archive, i, piece);
+        source.Take(i);
+        counted = source.Counted();
       }
     } catch (const Util::Exception& failure) {
       problem = MemberProblem(failure);
@@ -210,7 +221,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
       err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
       ++damaged;
     }
-    progress.Advance(archive.SubFileSize(i));
+    progress.Advance(archive.SubFileSize(i), counted);
   }
   progress.Clear();
   if (!options.quiet) {
@@ -260,8 +271,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   const std::vector<char> byWorker =
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
                : std::vector<char>();
-  MemberSource source(archive, members, jobs, root, byWorker);
-  Kelp::Block block;
+  MemberSource source(archive, members, jobs, root, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
@@ -279,16 +289,16 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       const std::string target = tree->Target(name);
       if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
-        progress.Advance(size);
         source.Drop(i);
+        progress.Advance(size, source.Counted());
         continue;
       }
       RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
-      std::uint32_t read = 0;
+      const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
       try {
-        read = source.Take(i, block, writeFailure);
+        block = &source.Take(i, writeFailure);
       } catch (const std::bad_alloc&) {
         throw Failure{kArchiveFault,
                       Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
@@ -300,10 +310,10 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, block.bytes.Get(), read);
+        tree->Write(name, block->Bytes(), block->Size());
       }
       ++written;
-      bytes += read;
+      bytes += workerWrites ? size : block->Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";
@@ -324,7 +334,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     if (!taken) {
       source.Drop(i);  // refused before its bytes were asked for
     }
-    progress.Advance(size);
+    progress.Advance(size, source.Counted());
     if (failure != kSuccess) {
       progress.Clear();
       out << std::flush;

@@ -5,7 +5,11 @@
 
 #include "Util/Exception.h"
 #include "kelpx/Archive.h"
+#include "kelpx/ArchiveWriting.h"
+#include "kelpx/Cat.h"
+#include "kelpx/CheckedOutput.h"
 #include "kelpx/CommandLine.h"
+#include "kelpx/DryRun.h"
 #include "kelpx/Extraction.h"
 #include "kelpx/Listing.h"
 #include "kelpx/Messages.h"
@@ -18,13 +22,24 @@ namespace Kelpx {
 namespace {
 
 int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
+  switch (options.command) {
+    case Command::kCreate:
+      return CreateArchive(options, out, err);
+    case Command::kUpdate:
+      return UpdateArchive(options, out, err);
+    case Command::kRemove:
+      return RemoveMembers(options, out, err);
+    default:
+      break;
+  }
   const OpenedArchive opened = OpenArchive(options.path);
   Papy::DatFile& archive = *opened.archive;
   if (options.command == Command::kInfo) {
     WriteInfo(opened, out);
     return kSuccess;
   }
-  const std::vector<std::uint32_t> members = SelectedMembers(archive, options.patterns);
+  const std::vector<std::uint32_t> members =
+      SelectedMembers(archive, options.patterns, options.excludes);
   switch (options.command) {
     case Command::kList:
       WriteList(archive, members,
@@ -35,7 +50,12 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
       return kSuccess;
     case Command::kTest:
       return TestMembers(archive, members, options, out, err);
+    case Command::kCat:
+      return WriteMembers(archive, members, out, err);
     default:
+      if (options.dryRun) {
+        return ListExtraction(archive, members, options, out, err);
+      }
       return ExtractMembers(archive, members, options, out, err);
   }
 }
@@ -66,7 +86,13 @@ int Run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     err << "kelpx: " << failure.what() << "\n";
     status = kArchiveFault;
   }
+  // Output that never arrived must not pass for a command that succeeded; it outranks every
+  // other fault, as the user has an output to fix first.
   out << std::flush;
+  if (!out) {
+    err << "kelpx: cannot write to standard output" << OutputFailureReason(out) << "\n";
+    status = kOutputFault;
+  }
   // A later run in the same process must find its archive afresh: the cache would hand it the
   // factory of this one. Nothing of this run holds a factory any more.
   Papy::FileFactoryRegistry::Instance().Purge();

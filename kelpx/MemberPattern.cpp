@@ -53,7 +53,13 @@ bool ComponentMatches(const std::string& pattern, const std::string& name) {
 
 }  // namespace
 
-MemberPattern::MemberPattern(const std::string& text) : components(Components(text)) {}
+MemberPattern::MemberPattern(const std::string& text) : components(Components(text)) {
+  // As .gitignore takes such a pattern, and unzip its wildcards: a bare name is looked for
+  // wherever it lies.
+  if (!components.empty() && text.find_first_of("/\\") == std::string::npos) {
+    components.insert(components.begin(), "**");
+  }
+}
 
 bool MemberPattern::Selects(const std::string& memberName) const {
   if (components.empty()) {

@@ -14,9 +14,10 @@ namespace Kelpx {
 // Letters compare without regard to case (A-Z and a-z only, as the archives' own lookups).
 //
 // A pattern selects a member when it matches the member's whole name or one of the folders the
-// name lies in, so "cars" selects cars\red.3do and "c*" does too; "*.3do" selects only names
-// without a folder, "**/*.3do" every 3do file. A pattern with no component left (".", "/")
-// selects every member.
+// name lies in, so "cars" selects cars\red.3do and "c*" does too. A pattern without a separator
+// matches at any depth, as if it began with "**/": "*.3do" selects every 3do file, "cars" also
+// old\cars\red.3do; one with a separator is taken from the top ("./*.3do" selects only names
+// without a folder). A pattern with no component left (".", "/") selects every member.
 class MemberPattern {
  public:
   explicit MemberPattern(const std::string& text);

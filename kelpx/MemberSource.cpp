@@ -1,38 +1,48 @@
-// Members read in table order by one thread, expanded (and written) by several, handed over in
-// table order.
+// Members read in table order by one thread, expanded by several, handed over in table order.
 #include "kelpx/MemberSource.h"
 
-#include <new>
+#include <chrono>
 
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
-#include "Util/CharBuffer.h"
 #include "Util/Exception.h"
-#include "Util/SPtr.h"
-#include "papy/CompressedSubFile.h"
-#include "papy/UncompressedSubFile.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelpx {
 
 unsigned DefaultJobs() {
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads == 0 ? 1 : threads > 16 ? 16 : threads;
+  const std::uint32_t processors = Util::Os::ProcessorCount();
+  return processors > 16 ? 16 : processors;
 }
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
-                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven)
-    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}) {}
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           ProgressLine* progressGiven)
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}, progressGiven) {}
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
-                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven)
+                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven,
+                           ProgressLine* progressGiven)
     : archive(archiveGiven),
       members(membersGiven),
-      jobs(jobsGiven),
+      jobs(jobsGiven > 1 ? jobsGiven : 1),
       root(rootGiven),
-      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()) {
-  if (jobs <= 1) {
+      byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()),
+      progress(progressGiven) {
+  // A handle's position is shared by every stream over it, so the reading takes one of its own;
+  // a failure to open it is each member's failure, met when the member is read.
+  try {
+    archiveFile = Util::BinaryFile::OpenRead(archive.Path().FullPath());
+  } catch (...) {
+    openFailure = std::current_exception();
+  }
+  for (unsigned i = 0; i < jobs; ++i) {
+    slots.push_back(std::make_unique<Slot>());
+    freeSlots.push_back(slots.back().get());
+  }
+  if (jobs == 1) {
     return;
   }
   try {
@@ -63,75 +73,77 @@ void MemberSource::Stop() {
   threads.clear();
 }
 
-// The one thread that reads compressed members, through a handle of its own: a window of the
-// archive, read as a stored member would be, left to a worker to expand. Stored members are the
-// caller's to read, through the archive's own handle, which no other thread touches.
-void MemberSource::ReadAhead() {
-  Util::SPtr<Util::BinaryStream> archiveFile;
-  std::exception_ptr openFailure;
+void MemberSource::Read(Ticket& ticket) {
+  const std::uint32_t index = members[ticket.position];
+  ticket.write = !byWorker.empty() && byWorker[ticket.position] != 0;
+  Slot& slot = *ticket.slot;
   try {
-    archiveFile = Util::BinaryFile::OpenRead(archive.Path().FullPath());
-  } catch (...) {
-    openFailure = std::current_exception();
-  }
-  for (std::size_t position = 0; position < members.size(); ++position) {
-    if (!ReadsAhead(position)) {
-      continue;
+    if (openFailure) {
+      std::rethrow_exception(openFailure);
     }
-    const std::uint32_t index = members[position];
-    auto item = std::make_unique<Item>();
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+    ticket.compressed = storage.compressed;
+    // With one job the reading is the caller's, which may draw; the reader thread only counts.
+    Papy::PieceRead pieceRead;
+    if (progress != nullptr) {
+      pieceRead = [this, &ticket](std::uint32_t count) {
+        ticket.counted += count;
+        progress->Count(count);
+        if (jobs == 1) {
+          progress->Tick();
+        }
+      };
+    }
+    const std::uint32_t size = archive.SubFileSize(index);
+    if (jobs == 1) {
+      Papy::ReadSubFile(archiveFile, storage, size, ticket.compressed ? slot.expanded : slot.stored,
+                        slot.stored, pieceRead);
+      if (ticket.compressed) {
+        Expanded(ticket, size);
+      }
+    } else {
+      Papy::ReadStored(archiveFile, storage, size, slot.stored, pieceRead);
+    }
+  } catch (...) {
+    ticket.failure = std::current_exception();
+  }
+  // Nothing is left to do for a stored member, nor for one that could not be read.
+  ticket.ready = jobs == 1 || !ticket.compressed || ticket.failure;
+}
+
+void MemberSource::Expanded(Ticket& ticket, std::uint32_t size) {
+  if (progress != nullptr) {
+    ticket.counted += size;
+    progress->Count(size);
+  }
+}
+
+void MemberSource::ReadAhead() {
+  for (std::size_t position = 0; position < members.size(); ++position) {
+    auto ticket = std::make_unique<Ticket>();
+    ticket->position = position;
     {
       std::unique_lock<std::mutex> guard(lock);
-      roomLeft.wait(guard, [this] { return stopping || holding < jobs; });
+      roomLeft.wait(guard, [this] { return stopping || !freeSlots.empty(); });
       if (stopping) {
         return;
       }
-      item->stored = SpareBlock();
-      item->bytes = SpareBlock();
+      ticket->slot = freeSlots.back();
+      freeSlots.pop_back();
     }
-    item->index = index;
-    item->write = !byWorker.empty() && byWorker[position] != 0;
-    bool failed = false;
-    try {
-      if (openFailure) {
-        std::rethrow_exception(openFailure);
-      }
-      // A stored member's window is what the archive's own stream over it reads.
-      const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
-      item->compressed = storage.compressed;
-      Papy::UncompressedSubFile stored(archiveFile, storage.name, storage.offset,
-                                       storage.storedSize);
-      item->storedSize = Kelp::ReadWhole(stored, item->stored);
-    } catch (...) {
-      item->failure = std::current_exception();
-      item->ready = true;
-      failed = true;
-    }
+    // The ticket and its slot are this thread's alone until the ticket stands in the window.
+    Read(*ticket);
+    const bool ready = ticket->ready;
     {
       const std::lock_guard<std::mutex> guard(lock);
-      window.push_back(std::move(item));
-      ++holding;
+      window.push_back(std::move(ticket));
     }
-    if (failed) {
+    if (ready) {
       frontReady.notify_one();
     } else {
       workWaiting.notify_one();
     }
   }
-}
-
-bool MemberSource::IsCompressed(std::uint32_t index) const {
-  return archive.SubFileStorage(index).compressed;
-}
-
-bool MemberSource::ReadsAhead(std::size_t position) const {
-  return jobs > 1 &&
-         ((!byWorker.empty() && byWorker[position] != 0) || IsCompressed(members[position]));
-}
-
-std::size_t MemberSource::PositionOf(std::uint32_t index) {
-  UTIL_ASSERT(taken < members.size() && members[taken] == index);
-  return taken++;
 }
 
 void MemberSource::Expand() {
@@ -147,139 +159,128 @@ void MemberSource::Expand() {
     }
   }
   for (;;) {
-    Item* item = nullptr;
+    Ticket* ticket = nullptr;
     {
       std::unique_lock<std::mutex> guard(lock);
-      workWaiting.wait(guard, [this, &item] {
-        for (const std::unique_ptr<Item>& waiting : window) {
-          if (!waiting->ready && !waiting->decoding) {
-            item = waiting.get();
+      workWaiting.wait(guard, [this, &ticket] {
+        for (const std::unique_ptr<Ticket>& waiting : window) {
+          if (!waiting->ready && !waiting->expanding) {
+            ticket = waiting.get();
             return true;
           }
         }
         return stopping;
       });
-      if (item == nullptr) {
+      if (ticket == nullptr) {
         return;
       }
-      item->decoding = true;
+      ticket->expanding = true;
     }
-    // The item stays in the window, and only this thread touches it, until it is ready.
-    const Papy::DatFile::Storage storage = archive.SubFileStorage(item->index);
+    // Only this thread touches the ticket and its slot until the ticket is ready.
+    const std::uint32_t index = members[ticket->position];
+    Slot& slot = *ticket->slot;
     try {
-      if (item->compressed) {
-        const Util::SPtr<Util::BinaryStream> stored(
-            new Util::CharBuffer(archive.Path().FullPath(), item->storedSize,
-                                 static_cast<const char*>(item->stored.bytes.Get())));
-        Papy::CompressedSubFile member(stored, storage.name, 0, item->storedSize,
-                                       archive.SubFileSize(item->index));
-        item->size = Kelp::ReadWhole(member, item->bytes);
-      } else {
-        std::swap(item->bytes, item->stored);
-        item->size = item->storedSize;
-      }
+      Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
+      Expanded(*ticket, archive.SubFileSize(index));
     } catch (...) {
-      item->failure = std::current_exception();
+      ticket->failure = std::current_exception();
     }
-    if (item->write && !item->failure) {
+    const bool written = ticket->write && !ticket->failure;
+    if (written) {
       try {
         if (treeFailure) {
           std::rethrow_exception(treeFailure);
         }
-        tree->Write(storage.name, item->bytes.bytes.Get(), item->size);
+        tree->Write(archive.SubFileStorage(index).name, slot.expanded.Bytes(),
+                    slot.expanded.Size());
       } catch (...) {
-        item->writeFailure = std::current_exception();
+        ticket->writeFailure = std::current_exception();
       }
     }
-    bool released = false;
     {
       const std::lock_guard<std::mutex> guard(lock);
-      GiveBack(item->stored);
-      // A member written here holds no bytes any more, whenever the caller comes to it.
-      if (item->write && !item->failure) {
-        GiveBack(item->bytes);
-        --holding;
-        released = true;
+      if (written) {
+        freeSlots.push_back(ticket->slot);
+        ticket->slot = nullptr;
       }
-      item->ready = true;
+      ticket->ready = true;
     }
     frontReady.notify_one();
-    if (released) {
+    if (written) {
       roomLeft.notify_one();
     }
   }
 }
 
-std::unique_ptr<MemberSource::Item> MemberSource::Next(std::uint32_t index) {
-  std::unique_ptr<Item> item;
+std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
+  UTIL_ASSERT(taken < members.size() && members[taken] == index);
+  const std::size_t position = taken++;
+  if (jobs == 1) {
+    auto ticket = std::make_unique<Ticket>();
+    ticket->position = position;
+    ticket->slot = slots.front().get();
+    Read(*ticket);
+    counted = ticket->counted;
+    return ticket;
+  }
+  std::unique_ptr<Ticket> ticket;
   {
     std::unique_lock<std::mutex> guard(lock);
-    frontReady.wait(guard, [this] { return !window.empty() && window.front()->ready; });
-    item = std::move(window.front());
-    window.pop_front();
-    GiveBack(item->stored);
-    if (!(item->write && !item->failure)) {
-      --holding;
+    if (held != nullptr) {
+      freeSlots.push_back(held);
+      held = nullptr;
+      roomLeft.notify_one();
     }
+    const auto frontIsReady = [this] { return !window.empty() && window.front()->ready; };
+    if (progress != nullptr && progress->Enabled()) {
+      // The line is redrawn while a member that takes long is read or expanded ahead.
+      while (!frontReady.wait_for(guard, std::chrono::milliseconds(100), frontIsReady)) {
+        guard.unlock();
+        progress->Tick();
+        guard.lock();
+      }
+    } else {
+      frontReady.wait(guard, frontIsReady);
+    }
+    ticket = std::move(window.front());
+    window.pop_front();
+    held = ticket->slot;
   }
-  roomLeft.notify_one();
-  UTIL_ASSERT(item->index == index);
-  return item;
+  UTIL_ASSERT(ticket->position == position);
+  counted = ticket->counted;
+  return ticket;
 }
 
-std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block) {
+const Papy::SubFileBlock& MemberSource::BytesOf(const Ticket& ticket) const {
+  if (ticket.slot == nullptr) {
+    return noBytes;
+  }
+  return ticket.compressed ? ticket.slot->expanded : ticket.slot->stored;
+}
+
+const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index) {
   std::exception_ptr unused;
-  return Take(index, block, unused);
+  return Take(index, unused);
 }
 
-std::uint32_t MemberSource::Take(std::uint32_t index, Kelp::Block& block,
-                                 std::exception_ptr& writeFailure) {
-  writeFailure = nullptr;
-  if (!ReadsAhead(PositionOf(index))) {
-    const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(index);
-    return Kelp::ReadWhole(*member, block);
+const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index,
+                                             std::exception_ptr& writeFailure) {
+  const std::unique_ptr<Ticket> ticket = Next(index);
+  if (ticket->failure) {
+    std::rethrow_exception(ticket->failure);
   }
-  std::unique_ptr<Item> item = Next(index);
-  if (item->failure) {
-    std::rethrow_exception(item->failure);
-  }
-  if (item->write) {
-    writeFailure = item->writeFailure;
-    const std::lock_guard<std::mutex> guard(lock);
-    GiveBack(item->bytes);
-    return item->size;
-  }
-  // The caller's block and the item's change places, so neither is copied; the caller's old
-  // block serves a later member.
-  std::swap(block, item->bytes);
-  const std::lock_guard<std::mutex> guard(lock);
-  GiveBack(item->bytes);
-  return item->size;
+  writeFailure = ticket->writeFailure;
+  return BytesOf(*ticket);
 }
 
 void MemberSource::Drop(std::uint32_t index) {
-  if (ReadsAhead(PositionOf(index))) {
-    std::unique_ptr<Item> item = Next(index);
-    const std::lock_guard<std::mutex> guard(lock);
-    GiveBack(item->bytes);
+  if (jobs == 1) {
+    UTIL_ASSERT(taken < members.size() && members[taken] == index);
+    ++taken;
+    counted = 0;
+    return;
   }
-}
-
-Kelp::Block MemberSource::SpareBlock() {
-  if (spare.empty()) {
-    return Kelp::Block();
-  }
-  Kelp::Block block = spare.back();
-  spare.pop_back();
-  return block;
-}
-
-void MemberSource::GiveBack(Kelp::Block& block) {
-  // A spare stands for an item's block not yet taken again; a window's worth is enough.
-  if (!block.bytes.IsNull() && spare.size() < jobs) {
-    spare.push_back(block);
-  }
-  block = Kelp::Block();
+  Next(index);
 }
 
 }  // namespace Kelpx

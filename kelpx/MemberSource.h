@@ -12,95 +12,114 @@
 #include <thread>
 #include <vector>
 
-#include "Kelp/ArchiveInput.h"
+#include "Util/BinaryStream.h"
+#include "Util/SPtr.h"
+#include "kelpx/Progress.h"
 #include "papy/DatFile.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Kelpx {
 
-// The default number of jobs: the machine's hardware threads, at most 16.
+// The default number of jobs: the processors the process may run on, at most 16.
 unsigned DefaultJobs();
 
 // The caller asks for every member of `members` in that order, with Take or Drop; what it gets
-// is what the archive's own streams give, the same with any number of jobs.
+// is what the archive's own streams give, the same with any number of jobs. Every member is read
+// once, through a handle on the archive file of the source's own, straight into a block, and a
+// compressed one expanded once, into another.
 //
-// With one job each member is opened and read when it is taken, on the calling thread, exactly
-// as kelp reads it. With more, one thread reads ahead, through a file handle of its own (a
-// handle's position is shared by every stream over it), the compressed members and those the
-// workers write; `jobs` workers expand and write them. At most `jobs` of those members hold
-// their stored and expanded bytes at a time, beyond the one the caller holds. Stored members
-// that the caller writes itself it also reads itself, through the archive's own handle, which
-// no other thread touches.
+// With one job each member is read when it is taken, on the calling thread, as kelp reads it.
+// With more, an ordered pipeline: one thread reads the members in table order, `jobs` workers
+// expand the compressed ones, and the caller takes them in table order. A member's bytes stand
+// in a slot, a stored and an expanded block kept from member to member, until the caller takes
+// the next member; there are `jobs` slots, so the blocks never hold more than `jobs` times the
+// largest stored and the largest expanded member.
 //
-// The workers write, each through an output tree of its own under `root`, the members marked
-// in `byWorker` (one flag per entry of `members`): those whose file no other member of the run
-// touches, so that the order in which they are written cannot matter.
+// The workers also write, each through an output tree of its own under `root`, the members
+// marked in `byWorker` (one flag per entry of `members`): compressed ones whose file no other
+// member of the run touches, so that the order in which they are written cannot matter. One
+// thread writing every file in turn would take longer than the workers take to expand them. Such
+// a member's slot is free again as soon as it is written, however long it waits for the caller.
+//
+// Given a `progress` line, the source counts each member's bytes on it as they come: a stored
+// member's piece by piece as it is read, a compressed member's once expanded. While the caller
+// waits for a member it redraws the line as due, so the line moves while one large member is read
+// ahead of it; the caller alone draws, and tells the line when a member is done (Counted).
 class MemberSource {
  public:
-  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs);
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
-               const std::string& root, const std::vector<char>& byWorker);
+               ProgressLine* progress = nullptr);
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const std::string& root, const std::vector<char>& byWorker,
+               ProgressLine* progress = nullptr);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
 
-  // The whole member `index` into `block` (its size returned), or the exception that opening,
-  // reading or expanding it met, thrown here. For a member a worker writes, `block` is left
-  // alone and `writeFailure` holds what the write met, if anything.
-  std::uint32_t Take(std::uint32_t index, Kelp::Block& block);
-  std::uint32_t Take(std::uint32_t index, Kelp::Block& block, std::exception_ptr& writeFailure);
+  // The whole member `index`, or the exception that reading or expanding it met, thrown here.
+  // The block stays the caller's until the next Take or Drop. For a member a worker writes, the
+  // block is empty and `writeFailure` holds what the write met, if anything.
+  const Papy::SubFileBlock& Take(std::uint32_t index);
+  const Papy::SubFileBlock& Take(std::uint32_t index, std::exception_ptr& writeFailure);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
+  // The bytes of the member last taken or dropped that the progress line has been given.
+  std::uint64_t Counted() const { return counted; }
 
  private:
-  struct Item {
-    std::uint32_t index = 0;
-    bool decoding = false;
-    bool ready = false;
-    Kelp::Block stored;  // the bytes as the archive holds them
-    std::uint32_t storedSize = 0;
-    Kelp::Block bytes;  // the member's own bytes, once ready
-    std::uint32_t size = 0;
-    std::exception_ptr failure;  // reading or expanding
+  struct Slot {
+    Papy::SubFileBlock stored;  // the bytes as the archive holds them
+    Papy::SubFileBlock expanded;
+  };
+  // A member on its way from the reader to the caller.
+  struct Ticket {
+    std::size_t position = 0;  // in `members`
+    Slot* slot = nullptr;      // none once a worker has written the member
     bool compressed = false;
     bool write = false;  // by the worker
+    bool expanding = false;
+    bool ready = false;
+    std::uint64_t counted = 0;   // bytes given to the progress line
+    std::exception_ptr failure;  // reading or expanding
     std::exception_ptr writeFailure;
   };
 
-  // Ends and joins the threads; the window's items go with the object.
+  // Ends and joins the threads.
   void Stop();
   void ReadAhead();
-  bool IsCompressed(std::uint32_t index) const;
-  // Whether the read-ahead thread takes the member at `position` of `members`.
-  bool ReadsAhead(std::size_t position) const;
-  std::size_t PositionOf(std::uint32_t index);
   void Expand();
-  // Waits for the next item, which must be member `index`, and takes it out of the window.
-  std::unique_ptr<Item> Next(std::uint32_t index);
-  // A block from the spares (empty when there is none), and one given back; under `lock`.
-  Kelp::Block SpareBlock();
-  void GiveBack(Kelp::Block& block);
+  // Reads (and with one job expands) the ticket's member into its slot.
+  void Read(Ticket& ticket);
+  // Counts a compressed member's `size` bytes, expanded on the calling thread.
+  void Expanded(Ticket& ticket, std::uint32_t size);
+  // The next member in table order, which must be `index`, out of the window; the slot the
+  // caller held goes back first.
+  std::unique_ptr<Ticket> Next(std::uint32_t index);
+  const Papy::SubFileBlock& BytesOf(const Ticket& ticket) const;
 
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
   const std::string root;
   const std::vector<char> byWorker;
+  ProgressLine* const progress;
+  std::uint64_t counted = 0;  // Counted()
+  Util::SPtr<Util::BinaryStream> archiveFile;
+  std::exception_ptr openFailure;
   std::size_t taken = 0;  // the position in `members` of the next member the caller takes
+  const Papy::SubFileBlock noBytes;  // what Take gives for a member a worker wrote
 
+  std::vector<std::unique_ptr<Slot>> slots;
   std::mutex lock;
   // Each waiter has its own signal, so a hand-over wakes the one thread it concerns: the reader
-  // waits for room in the window, the workers for a member to expand, the caller for the front.
+  // waits for a free slot, the workers for a member to expand, the caller for the front.
   std::condition_variable roomLeft;
   std::condition_variable workWaiting;
   std::condition_variable frontReady;
-  std::deque<std::unique_ptr<Item>> window;  // read ahead, in table order
-  // The items of the window that hold a member's bytes: at most `jobs`. One that a worker has
-  // written holds none, however long it waits for the caller.
-  unsigned holding = 0;
-  // Blocks handed back, for the next members: a fresh block of megabytes costs a page fault
-  // per page.
-  std::vector<Kelp::Block> spare;
+  std::vector<Slot*> freeSlots;
+  std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
+  Slot* held = nullptr;                        // the caller's
   bool stopping = false;
   std::vector<std::thread> threads;
 };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace Tarn {
 namespace Kelpx {
@@ -32,37 +33,50 @@ std::string Duration(double seconds) {
 
 ProgressLine::ProgressLine(std::ostream& errGiven, bool enabledGiven,
                            std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven)
+    : ProgressLine(errGiven, enabledGiven, totalMembersGiven, totalBytesGiven, Clock::now) {}
+
+ProgressLine::ProgressLine(std::ostream& errGiven, bool enabledGiven,
+                           std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven,
+                           std::function<Clock::time_point()> nowGiven)
     : err(errGiven),
       enabled(enabledGiven),
       totalMembers(totalMembersGiven),
       totalBytes(totalBytesGiven),
-      start(Clock::now()),
+      now(std::move(nowGiven)),
+      start(now()),
       lastDrawn(start) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
-void ProgressLine::Advance(std::uint64_t memberBytes) {
+void ProgressLine::Count(std::uint64_t count) { bytes.fetch_add(count, std::memory_order_relaxed); }
+
+void ProgressLine::Advance(std::uint64_t memberBytes, std::uint64_t counted) {
   ++members;
-  bytes += memberBytes;
+  Count(memberBytes - counted);
+  Tick();
+}
+
+void ProgressLine::Tick() {
   if (!enabled) {
     return;
   }
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point time = now();
   // Short runs end before the first tenth of a second and never show a line.
-  if (now - lastDrawn >= std::chrono::milliseconds(100)) {
-    lastDrawn = now;
-    Draw();
+  if (time - lastDrawn >= std::chrono::milliseconds(100)) {
+    lastDrawn = time;
+    Draw(time);
   }
 }
 
-void ProgressLine::Draw() {
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+void ProgressLine::Draw(Clock::time_point time) {
+  const double seconds = std::chrono::duration<double>(time - start).count();
+  const std::uint64_t done = bytes.load(std::memory_order_relaxed);
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   std::string line = std::to_string(members) + "/" + std::to_string(totalMembers) + " members, " +
-                     Bytes(static_cast<double>(bytes)) + " of " +
+                     Bytes(static_cast<double>(done)) + " of " +
                      Bytes(static_cast<double>(totalBytes)) + ", " + Bytes(rate) + "/s";
-  if (rate > 0 && totalBytes >= bytes) {
-    line += ", " + Duration(static_cast<double>(totalBytes - bytes) / rate) + " left";
+  if (rate > 0 && totalBytes >= done) {
+    line += ", " + Duration(static_cast<double>(totalBytes - done) / rate) + " left";
   }
   const std::size_t drawnWidth = line.size();
   if (line.size() < width) {

@@ -1,39 +1,53 @@
 // The one-line progress display of a long test or extract.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 namespace Tarn {
 namespace Kelpx {
 
 // Drawn on standard error only when it is a terminal and the user did not ask for quiet; then
-// redrawn at most ten times a second: members done of total, bytes, rate and time left. Clear()
-// erases it before anything else is written, and the next Advance draws it again.
+// redrawn at most ten times a second: members done of total, bytes, rate and time left. The
+// bytes move within a member too, as its pieces are read or expanded on any thread, so a single
+// large member moves the line before it is done. Only the thread that owns the line draws it:
+// Clear() erases it before anything else is written, and the next Advance or Tick draws it again.
 class ProgressLine {
  public:
+  using Clock = std::chrono::steady_clock;
+
   ProgressLine(std::ostream& err, bool enabled, std::uint64_t totalMembers,
                std::uint64_t totalBytes);
+  // With the time taken from `now`, so that a test decides when a tenth of a second has passed.
+  ProgressLine(std::ostream& err, bool enabled, std::uint64_t totalMembers,
+               std::uint64_t totalBytes, std::function<Clock::time_point()> now);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // One more member done, of `bytes` bytes.
-  void Advance(std::uint64_t bytes);
+  bool Enabled() const { return enabled; }
+  // `count` more bytes of a member not yet done; safe from any thread, draws nothing.
+  void Count(std::uint64_t count);
+  // One more member done, of `bytes` bytes, of which Count was already told `counted`.
+  void Advance(std::uint64_t bytes, std::uint64_t counted = 0);
+  // Draws the line again if a tenth of a second has passed since it was last drawn.
+  void Tick();
   void Clear();
 
  private:
-  void Draw();
+  void Draw(Clock::time_point now);
 
-  using Clock = std::chrono::steady_clock;
   std::ostream& err;
-  bool enabled;
-  std::uint64_t totalMembers;
-  std::uint64_t totalBytes;
+  const bool enabled;
+  const std::uint64_t totalMembers;
+  const std::uint64_t totalBytes;
+  const std::function<Clock::time_point()> now;
   std::uint64_t members = 0;
-  std::uint64_t bytes = 0;
-  Clock::time_point start;
+  std::atomic<std::uint64_t> bytes{0};
+  const Clock::time_point start;
   Clock::time_point lastDrawn;
   bool drawn = false;
   std::size_t width = 0;

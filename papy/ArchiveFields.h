@@ -1,5 +1,6 @@
-// The fields both archive layouts are made of (little-endian words, zero-ended names), read the
-// one way, and the lookup of a subfile by its name.
+// The fields both archive layouts are made of (little-endian words, zero-ended names), read and
+// written the one way, the records' places and limits that readers and writers share, and the
+// lookup of a subfile by its name.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,56 @@ inline std::uint32_t Get32(const unsigned char* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
 }
+
+inline void Put16(unsigned char* p, std::uint16_t value) {
+  p[0] = static_cast<unsigned char>(value & 0xFF);
+  p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+inline void Put32(unsigned char* p, std::uint32_t value) {
+  Put16(p, static_cast<std::uint16_t>(value & 0xFFFF));
+  Put16(p + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// The ICR2 layout: the subfile count, signed 16-bit, then fixed records back to back.
+namespace Icr2 {
+constexpr std::uint32_t kCountSize = 2;
+constexpr std::uint32_t kRecordSize = 27;
+constexpr std::uint32_t kTypeOffset = 0;
+constexpr std::uint32_t kSizeOffset = 2;
+constexpr std::uint32_t kSizeAgainOffset = 6;
+constexpr std::uint32_t kNameOffset = 10;
+constexpr std::uint32_t kNameFieldSize = 13;
+constexpr std::uint32_t kDataOffsetOffset = 23;
+static_assert(kDataOffsetOffset + 4 == kRecordSize, "the data offset ends the record");
+constexpr std::uint16_t kSubFileType = 5;
+// A positive signed count, and a name that leaves its field's last byte for the zero.
+constexpr std::uint32_t kMaxCount = 0x7FFF;
+constexpr std::uint32_t kMaxNameLength = kNameFieldSize - 1;
+}  // namespace Icr2
+
+// The N4 layout: a 10-byte header with the count stored negated (three subfiles are FD FF), then
+// records of a fixed part and a name of n characters and its zero byte.
+namespace N4 {
+constexpr std::uint32_t kHeaderSize = 10;
+constexpr std::uint32_t kNegatedCountOffset = 0;
+constexpr std::uint32_t kDirectorySizeOffset = 2;
+constexpr std::uint32_t kReservedOffset = 6;
+constexpr std::uint32_t kRecordFixedSize = 15;
+constexpr std::uint32_t kTypeOffset = 0;
+constexpr std::uint32_t kMethodOffset = 1;
+constexpr std::uint32_t kSizeOffset = 2;
+constexpr std::uint32_t kCompressedSizeOffset = 6;
+constexpr std::uint32_t kDataOffsetOffset = 10;
+constexpr std::uint32_t kNameLengthOffset = 14;
+static_assert(kNameLengthOffset + 1 == kRecordFixedSize, "the name length ends the fixed part");
+constexpr std::uint8_t kSubFileType = 5;
+constexpr std::uint8_t kMethodStored = 0;
+constexpr std::uint8_t kMethodCompressed = 2;
+// The negation of a signed 16-bit count reaches 32768 (stored as 80 00); a name length is a byte.
+constexpr std::uint32_t kMaxCount = 0x8000;
+constexpr std::uint32_t kMaxNameLength = 0xFF;
+}  // namespace N4
 
 // How many characters stand before the field's first zero byte; all `fieldSize` when it has none.
 inline std::size_t NameLength(const char* field, std::size_t fieldSize) {

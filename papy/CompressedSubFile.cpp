@@ -1,8 +1,9 @@
-// The stream over a compressed N4 subfile.
+// The stream over a compressed N4 subfile, and the expansion of one.
 #include "papy/CompressedSubFile.h"
 
 #include "Util/Exception.h"
 #include "papy/Explode.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Papy {
@@ -22,27 +23,17 @@ void CheckExpansion(std::uint32_t result, const DecompressParam& dp) {
 
 }  // namespace
 
-CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile,
-                                     const std::string& name, std::uint32_t offset,
-                                     std::uint32_t compressedSize, std::uint32_t size)
-    : buffer(name) {
-  archiveFile->Seek(offset);
-  // Both sizes come from the directory unchecked; a few crafted bytes must not make the tool
-  // allocate gigabytes, so each is measured against what could back it first.
-  if (std::uint64_t{offset} + compressedSize > archiveFile->LongSize()) {
-    throw Util::XFileRead(archiveFile->Name());
-  }
-  DecompressParam dp = {nullptr, compressedSize, nullptr, size};
+void CheckExpandable(std::uint32_t compressedSize, std::uint32_t size) {
   if (size > ExplodeMaxOutput(compressedSize)) {
+    const DecompressParam dp = {nullptr, compressedSize, nullptr, size};
     CheckExpansion(kNotExpanded, dp);
   }
+}
 
-  const Util::SArrayPtr<std::uint8_t> compressed = new std::uint8_t[compressedSize];
-  archiveFile->Read(compressedSize, compressed.Get());
-  data = new char[size];
-
-  dp.InBuffer = compressed.Get();
-  dp.OutBuffer = reinterpret_cast<std::uint8_t*>(data.Get());
+void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
+                   std::uint32_t size) {
+  DecompressParam dp = {reinterpret_cast<const std::uint8_t*>(compressed), compressedSize,
+                        reinterpret_cast<std::uint8_t*>(out), size};
   const ExplodeResult expanded = Explode(dp.InBuffer, compressedSize, dp.OutBuffer, size);
   // ExplodeStatus::kOk is 0, every failure a code of its own.
   const std::uint32_t result = static_cast<std::uint32_t>(expanded.status);
@@ -51,8 +42,18 @@ CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archi
   dp.OutBuffer += expanded.outputWritten;
   dp.OutBytesRemaining = size - expanded.outputWritten;
   CheckExpansion(result, dp);
+}
 
-  buffer.SetBuffer(size, static_cast<const char*>(data.Get()));
+CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile,
+                                     const std::string& name, std::uint32_t offset,
+                                     std::uint32_t compressedSize, std::uint32_t size)
+    : buffer(name) {
+  // Both sizes come from the directory unchecked; a few crafted bytes must not make the tool
+  // allocate gigabytes, so the reading measures each against what could back it first.
+  SubFileBlock compressed;
+  ReadSubFile(archiveFile, DatFile::Storage{name, offset, compressedSize, true}, size, data,
+              compressed);
+  buffer.SetBuffer(size, static_cast<const char*>(data.Bytes()));
 }
 
 void CompressedSubFile::Read(std::uint32_t count, void* to) { buffer.Read(count, to); }

@@ -1,4 +1,5 @@
-// The stream over a compressed N4 subfile, expanded into memory when it is opened.
+// The stream over a compressed N4 subfile, expanded into memory when it is opened, and the one
+// expansion of a compressed subfile that it and every other reader of one make.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "Util/BinaryStream.h"
 #include "Util/CharBuffer.h"
 #include "Util/SPtr.h"
+#include "papy/SubFileBlock.h"
 
 namespace Tarn {
 namespace Papy {
@@ -18,6 +20,17 @@ struct DecompressParam {
   std::uint8_t* OutBuffer;
   std::uint32_t OutBytesRemaining;
 };
+
+// Decodes the `compressedSize` bytes at `compressed` into the `size` bytes at `out`, which the
+// decoder writes once; expanded bytes beyond `size` are dropped. A stream that is malformed, leaves
+// compressed bytes unused, or yields fewer than `size` bytes throws XAssertion
+// "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0".
+void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
+                   std::uint32_t size);
+
+// Throws ExpandSubFile's assertion, line and all, when `size` is beyond what `compressedSize`
+// bytes can expand to at all, so that a caller refuses it before it allocates the room.
+void CheckExpandable(std::uint32_t compressedSize, std::uint32_t size);
 
 // Construction reads the compressedSize bytes at offset in one request and expands them into
 // size bytes; every later operation is served read-only from memory, so the stream keeps no share
@@ -45,7 +58,7 @@ class CompressedSubFile : public Util::BinaryStream {
 
  private:
   // Declared before buffer, so buffer, which borrows it, goes first.
-  Util::SArrayPtr<char> data;
+  SubFileBlock data;
   Util::CharBuffer buffer;
 };
 

@@ -299,11 +299,11 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
                     static_cast<std::uint32_t>(stream.op - out));
 }
 
-std::uint64_t ExplodeMaxOutput(std::uint32_t inSize) {
+std::uint64_t ExplodeMaxOutput(std::uint64_t inSize) {
   // Header and end code take 32 bits; no token yields more than a 518-byte copy per 22 bits.
   constexpr std::uint64_t kFixedBits = 32;
   constexpr std::uint64_t kDensestCopyBits = 22;
-  const std::uint64_t bits = std::uint64_t{inSize} * 8;
+  const std::uint64_t bits = inSize * 8;
   return bits <= kFixedBits ? 0 : (bits - kFixedBits) * kLongestCopy / kDensestCopyBits;
 }
 

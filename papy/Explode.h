@@ -32,8 +32,10 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
                       std::uint32_t outSize);
 
 // The most bytes a stream of `inSize` bytes can expand to (a 518-byte copy costs at least 22
-// bits), so a container can refuse a larger declared size before allocating it.
-std::uint64_t ExplodeMaxOutput(std::uint32_t inSize);
+// bits), so a container can refuse a larger declared size before allocating it. It also bounds
+// what a whole archive of `inSize` bytes holds, when no two of its subfiles share bytes: stored
+// bytes expand to themselves, and each stream pays its own header and end code.
+std::uint64_t ExplodeMaxOutput(std::uint64_t inSize);
 
 }  // namespace Papy
 }  // namespace Tarn

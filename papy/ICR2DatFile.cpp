@@ -11,20 +11,7 @@ namespace Papy {
 
 namespace {
 
-// Header: the subfile count, signed 16-bit, then the records back to back.
-constexpr std::uint32_t kCountSize = 2;
-
-// Subfile record, little-endian, no gaps.
-constexpr std::uint32_t kRecordSize = 27;
-constexpr std::uint32_t kTypeOffset = 0;
-constexpr std::uint32_t kSizeOffset = 2;
-constexpr std::uint32_t kSizeAgainOffset = 6;
-constexpr std::uint32_t kNameOffset = 10;
-constexpr std::uint32_t kNameFieldSize = 13;
-constexpr std::uint32_t kDataOffsetOffset = 23;
-static_assert(kDataOffsetOffset + 4 == kRecordSize, "the data offset ends the record");
-
-constexpr std::uint16_t kSubFileType = 5;
+using namespace ArchiveFields::Icr2;
 
 // The header probe reads the count and the first record's type.
 constexpr std::uint32_t kProbeSize = kCountSize + kTypeOffset + 2;

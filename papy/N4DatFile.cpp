@@ -13,25 +13,7 @@ namespace Papy {
 
 namespace {
 
-// Header, little-endian, no gaps. The count is stored negated: three subfiles are FD FF.
-constexpr std::uint32_t kHeaderSize = 10;
-constexpr std::uint32_t kNegatedCountOffset = 0;
-constexpr std::uint32_t kDirectorySizeOffset = 2;
-constexpr std::uint32_t kReservedOffset = 6;
-
-// Directory record: a fixed part, then a name of n characters and its zero byte.
-constexpr std::uint32_t kRecordFixedSize = 15;
-constexpr std::uint32_t kTypeOffset = 0;
-constexpr std::uint32_t kMethodOffset = 1;
-constexpr std::uint32_t kSizeOffset = 2;
-constexpr std::uint32_t kCompressedSizeOffset = 6;
-constexpr std::uint32_t kDataOffsetOffset = 10;
-constexpr std::uint32_t kNameLengthOffset = 14;
-static_assert(kNameLengthOffset + 1 == kRecordFixedSize, "the name length ends the fixed part");
-
-constexpr std::uint8_t kSubFileType = 5;
-constexpr std::uint8_t kMethodStored = 0;
-constexpr std::uint8_t kMethodCompressed = 2;
+using namespace ArchiveFields::N4;
 
 // The header probe reads the header and the first record's type.
 constexpr std::uint32_t kProbeSize = kHeaderSize + kTypeOffset + 1;

@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 # mount and umount (mount), the Wine wrapper flock and setsid (util-linux). libcli11-dev and
 # nlohmann-json3-dev are kelpx's header-only libraries.
 packages=(git cmake ninja-build g++ clang clang-format-14 libclang-rt-14-dev googletest
-  libstorm-dev groff g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
-  lintian unzip libcli11-dev nlohmann-json3-dev coreutils util-linux mount gzip)
+  libstorm-dev libdynamite-dev groff g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine
+  wine64 dpkg-dev lintian unzip libcli11-dev nlohmann-json3-dev coreutils util-linux mount gzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

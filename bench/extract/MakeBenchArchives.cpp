@@ -2,6 +2,10 @@
 // tree of files it holds (for tar) and a blob with a manifest (for the floor program).
 //
 //   kelp_bench_archives <folder>
+//   kelp_bench_archives <folder> memory
+//
+// The second form writes only the inputs of the peak-memory table: 12 compressed members of
+// 128 MiB, and one of 1 GiB.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -77,13 +81,32 @@ void WriteArchive(const fs::path& folder, const std::string& kind, const std::st
 
 }  // namespace
 
+// `count` members of `size` bytes that are one content compressed once: what a run holds at a
+// time depends on the sizes alone.
+void WriteMemoryArchive(const fs::path& folder, const std::string& kind, std::size_t size,
+                        int count) {
+  std::mt19937 random(7);
+  const std::string packed = Implode(Content(random, size));
+  N4Writer writer;
+  for (int i = 0; i < count; ++i) {
+    writer.AddCompressed("m" + std::to_string(i) + ".bin", packed,
+                         static_cast<std::uint32_t>(size));
+  }
+  WriteArchive(folder, kind, writer.Bytes());
+}
+
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::cerr << "usage: kelp_bench_archives <folder>\n";
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "memory")) {
+    std::cerr << "usage: kelp_bench_archives <folder> [memory]\n";
     return 1;
   }
   const fs::path folder = argv[1];
   fs::create_directories(folder);
+  if (argc == 3) {
+    WriteMemoryArchive(folder, "memory-12x128m", std::size_t{128} << 20, 12);
+    WriteMemoryArchive(folder, "memory-1g", std::size_t{1} << 30, 1);
+    return 0;
+  }
   std::mt19937 random(2026);
 
   {  // (a) many small stored members in a few dozen folders, N4 layout

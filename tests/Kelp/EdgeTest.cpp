@@ -1,7 +1,7 @@
 // kelp at the edges of its promises: a current folder it cannot name, a standard output that
-// loses the last line, names that are not files, archives past 4 GiB, two runs at once and a
-// killed run. What needs a POSIX shell (FIFOs, closed streams, background runs, kill) is skipped
-// on the Windows build.
+// loses the last line, names that are not files, archives past 4 GiB, a large compressed member's
+// memory, two runs at once and a killed run. What needs a POSIX shell (FIFOs, closed streams,
+// background runs, kill) is skipped on the Windows build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "tests/support/DclWriter.h"
 #include "tests/support/Files.h"
 #include "tests/support/InProcessKelp.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/RunKelp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tree.h"
@@ -222,6 +223,29 @@ TEST_F(EdgeTest, AKilledRunLeavesTheOldFileWholeAndAtMostOneTemporaryFile) {
       EXPECT_TRUE(name == "big.bin" || name == "~kelp1.tmp") << name;
     }
   }
+}
+
+// A compressed member was expanded into its stream's buffer and copied whole into the block that
+// was written: a member of 1 GiB took 2 GiB. Its bytes now go from the archive into one block and
+// are expanded into the other, once.
+TEST_F(EdgeTest, ACompressedMemberTakesItsStoredAndExpandedBytesOnce) {
+  const std::uint32_t kLength = 4u << 20;
+  ::Tarn::Test::DclWriter writer(0, 4);
+  writer.Literals("red car ");
+  for (std::uint32_t done = 8; done < kLength; done += 512) {
+    writer.Copy(512, 8);
+  }
+  const std::string stream = writer.End().String();
+  const std::string archive =
+      Archive("big.dat", N4Writer().AddCompressed("big.bin", stream, kLength).Bytes());
+  ::Tarn::Test::ResetLargestAllocation();
+  const std::size_t before = ::Tarn::Test::peakArrayBytes;
+  const KelpRun run = ::Tarn::Test::RunKelpInProcess(work, {archive});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  // Beside the two blocks, only the archive's directory and names.
+  EXPECT_LE(::Tarn::Test::peakArrayBytes - before, kLength + stream.size() + 64 * 1024);
+  EXPECT_EQ(fs::file_size(work + kSeparator + "big.bin"), kLength);
 }
 
 }  // namespace

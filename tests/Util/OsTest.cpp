@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/support/ScratchDirectory.h"
 
@@ -538,6 +540,30 @@ TEST_F(OsLetterCaseTest, OfSeveralCaseVariantsTheFirstInByteOrderIsFound) {
   EXPECT_EQ("title", ReadFile("pick/Ab.txt"));
   EXPECT_EQ("lower", ReadFile("pick/ab.txt"));
   EXPECT_EQ(Names("pick").size(), variants.size());
+}
+
+// Only a program that would lose its console window at exit waits for Enter; one whose output
+// goes into a pipe or a file (as every test's does) never does, on either build. The lone
+// console itself is tested on kelpx.exe under a terminal.
+TEST(OsConsoleTest, OutputIntoAPipeOrAFileIsNeverAloneInAClosingConsole) {
+  if (Os::IsTerminal(Os::StandardStream::kOutput)) {
+    GTEST_SKIP() << "standard output is a terminal";
+  }
+  EXPECT_FALSE(Os::AloneInClosingConsole());
+}
+
+// The count follows the process's affinity: never more than the machine's hardware threads, and
+// exactly one when the test runs under `taskset -c 0` (KELP_ONE_PROCESSOR set beside it).
+TEST(OsProcessorTest, CountsTheProcessorsTheProcessMayRunOn) {
+  const std::uint32_t count = Os::ProcessorCount();
+  EXPECT_GE(count, 1u);
+  const unsigned machine = std::thread::hardware_concurrency();
+  if (machine != 0) {
+    EXPECT_LE(count, machine);
+  }
+  if (std::getenv("KELP_ONE_PROCESSOR") != nullptr) {
+    EXPECT_EQ(count, 1u);
+  }
 }
 
 }  // namespace

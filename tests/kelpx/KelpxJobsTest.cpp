@@ -10,6 +10,7 @@
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tree.h"
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 using Test::DclWriter;
 using Test::KelpRun;
 using Test::N4Writer;
+using Test::peakArrayBytes;
+using Test::ResetLargestAllocation;
 using Test::RunKelpxInProcess;
 using Test::TempDir;
 using Test::Tree;
@@ -238,6 +241,46 @@ TEST(KelpxJobsTest, TheFirstFailureInTableOrderIsReportedAndNothingAfterItIsWrit
     EXPECT_EQ(goOn.err, expected);
     EXPECT_EQ(TreeOf(out).size(), kMembers - (bad + 10 < kMembers ? 2 : 1));
   }
+}
+
+// Each compressed member was expanded into its stream's own buffer and then copied into another,
+// and spare blocks were kept beside: twelve members of 1 MiB took several times what four jobs
+// may hold (and one job twice the member). Now a member is read into one block and expanded into
+// another, once, and the blocks of `-j N` are those of N members.
+TEST(KelpxJobsTest, JobsHoldNoMoreThanTheirMembersStoredAndExpandedBytes) {
+  TempDir temp;
+  const std::uint32_t kLength = 1u << 20;
+  // The directory and the names, beside the members' blocks.
+  const std::size_t kSmall = 64 * 1024;
+  N4Writer writer;
+  std::size_t largestStored = 0;
+  for (unsigned i = 0; i < 12; ++i) {
+    const std::string stream = Compressed(kLength, i);
+    largestStored = stream.size() > largestStored ? stream.size() : largestStored;
+    writer.AddCompressed("m" + std::to_string(i) + ".bin", stream, kLength);
+  }
+  const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "big.dat", writer.Bytes());
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t jobs;
+  } rows[] = {
+      {{"test", "-j", "4", archive}, 4},
+      {{"extract", "-q", "-j", "4", "-C", temp.Full("four"), archive}, 4},
+      {{"test", "-j", "1", archive}, 1},
+      {{"extract", "-q", "-j", "1", "-C", temp.Full("one"), archive}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " -j " + std::to_string(row.jobs));
+    ResetLargestAllocation();
+    const std::size_t before = peakArrayBytes;
+    const KelpRun run = RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::size_t held = peakArrayBytes - before;
+    EXPECT_LE(held, row.jobs * (largestStored + kLength) + kSmall);
+  }
+  EXPECT_EQ(TreeOf(temp.Full("four")), TreeOf(temp.Full("one")));
+  EXPECT_EQ(TreeOf(temp.Full("one")).at("m11.bin"), Expanded(kLength, 11));
 }
 
 }  // namespace

@@ -2,14 +2,20 @@
 // command line, patterns, and the status of every way a run can end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Kelp/Run.h"
 #include "Util/Os.h"
+#include "kelpx/CheckedOutput.h"
+#include "kelpx/Kelpx.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
@@ -201,7 +207,8 @@ TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageErro
   const Row rows[] = {
       {{"cars"}, "cars/red.3do\ncars/blue.3do\ncars/old/RED.3DO\n"},
       {{"CARS\\OLD"}, "cars/old/RED.3DO\n"},
-      {{"*.3do"}, ""},
+      {{"*.3do"}, "cars/red.3do\ncars/blue.3do\ncars/old/RED.3DO\n"},  // at any depth
+      {{"./*.3do"}, ""},                                               // from the top
       {{"*/*.3do"}, "cars/red.3do\ncars/blue.3do\n"},
       {{"**/red.3do"}, "cars/red.3do\ncars/old/RED.3DO\n"},
       {{"tracks/oval.trk", "readme.txt"}, "readme.txt\ntracks/oval.trk\n"},
@@ -217,7 +224,7 @@ TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageErro
     if (row.out.empty()) {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, "kelpx: no member matches '" + row.patterns[0] + "'\n");
+      EXPECT_EQ(run.err, "kelpx: no member matches '" + Native(row.patterns[0]) + "'\n");
     } else {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.out, Native(row.out));
@@ -280,6 +287,105 @@ TEST_F(KelpxTest, ArchivesThatCannotServeEndWithStatusTwoAndOneLineNamingThem) {
       EXPECT_EQ(run.err, row.err);
     }
   }
+}
+
+TEST_F(KelpxTest, ExcludedMembersAreLeftOutOfListTestAndExtract) {
+  N4Writer writer = N4Archive();
+  writer.AddStored("cars\\old\\RED.3DO", "old red");
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"list", n4, "-x", "*.3do"}, "readme.txt\ntracks/oval.trk\n"},
+      {{"list", "-x", "red.3do", n4, "cars", "--exclude", "cars/old"}, "cars/blue.3do\n"},
+      // A pattern whose members are all excluded selected something: no error, nothing listed.
+      {{"list", n4, "cars", "-x", "cars"}, ""},
+      {{"list", n4, "-x", "nosuch"},
+       "readme.txt\ncars/red.3do\ncars/blue.3do\ntracks/oval.trk\n"
+       "cars/old/RED.3DO\n"},
+      {{"test", n4, "-x", "tracks"}, "4 members, 31 bytes: all sound\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[2] + " " + row.arguments.back());
+    const KelpRun run = RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Native(row.out));
+    EXPECT_EQ(run.err, "");
+  }
+  // -d is -C, as unzip spells it.
+  const std::string out = temp.Full("out");
+  const KelpRun run = Run({"extract", "-q", "-d", out, "-x", "cars", n4});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(TreeOf(out), Tree({{"readme.txt", "read me\n"},
+                               {"tracks", "<dir>"},
+                               {"tracks/oval.trk", kN4Tree.at("tracks/oval.trk")}}));
+}
+
+// Bytes that a text-mode stream would change on Windows: line ends, ^Z, a zero byte.
+TEST_F(KelpxTest, CatWritesTheSelectedMembersBytesUnchangedAndStopsAtADamagedOne) {
+  const std::string binary("line\r\nnext\n\x1a\0end\n", 17);
+  N4Writer writer;
+  writer.AddStored("data\\a.bin", binary)
+      .AddCompressed("cars\\red.3do", kRedStream, 12)
+      .AddStored("b.txt", "b")
+      .AddCompressed("cars\\short.3do", kRedStream, 13);  // expands to 12 bytes, not 13
+  const std::string n4 = Archive("n4.dat", writer.Bytes());
+  const KelpRun run = Run({"cat", n4, "red.3do", "*.bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, binary + "redredredred");
+  EXPECT_EQ(run.err, "");
+
+  const KelpRun damaged = Run({"cat", n4, "*.txt", "cars/short.3do"});
+  EXPECT_EQ(damaged.status, 2);
+  EXPECT_EQ(damaged.out, "b");
+  EXPECT_EQ(damaged.err, Native("kelpx: cars/short.3do: its compressed data are damaged or do "
+                                "not expand to its size\n"));
+}
+
+TEST_F(KelpxTest, DryRunListsEachFileAsNewReplaceOrSameAndWritesNothing) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directories(fs::path(work) / "cars");
+  ::Tarn::Test::WriteFile(work, "readme.txt", "read me\n");
+  ::Tarn::Test::WriteFile(work + kSeparator + "cars", "red.3do", "redredredreX");
+  const Tree before = TreeOf(work);
+  const KelpRun run = Run({"extract", "--dry-run", n4});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Native("same    readme.txt\n"
+                            "replace cars/red.3do\n"
+                            "new     cars/blue.3do\n"
+                            "new     tracks/oval.trk\n"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(TreeOf(work), before);
+
+  // With -k what exists is kept, so it is not listed; a missing folder is not made.
+  const KelpRun keep = RunKelpxInProcess({"extract", "--dry-run", "-k", "-C", work, n4});
+  EXPECT_EQ(keep.out, Native("new     cars/blue.3do\nnew     tracks/oval.trk\n"));
+  const std::string missing = temp.Full(Native("none/deeper"));
+  const KelpRun fresh = RunKelpxInProcess({"extract", "--dry-run", "-d", missing, n4, "cars"});
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(fresh.out, Native("new     cars/red.3do\nnew     cars/blue.3do\n"));
+  EXPECT_FALSE(fs::exists(temp.Full("none")));
+
+  // What extract would fail on fails the same way, with its status.
+  N4Writer writer;
+  writer.AddStored("first.txt", "first")
+      .AddStored("..\\outside.txt", "out")
+      .AddStored("readme.txt\\x", "under a file")
+      .AddStored("first.txt", "again");
+  const std::string bad = Archive("bad.dat", writer.Bytes());
+  const KelpRun failed =
+      RunKelpxInProcess({"extract", "--dry-run", "--keep-going", "-C", work, bad});
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.out, "new     first.txt\nreplace first.txt\n");
+  EXPECT_EQ(failed.err, "kelpx: " + Native("../outside.txt") +
+                            ": refused: not a file name inside the output folder\n"
+                            "kelpx: cannot create " +
+                            Native("readme.txt/x") + ": " + work + kSeparator +
+                            "readme.txt is a file\n");
+  EXPECT_EQ(TreeOf(work), before);
 }
 
 TEST_F(KelpxTest, ExtractWritesIntoTheCurrentFolderOrIntoAMissingNestedOne) {
@@ -397,6 +503,135 @@ TEST_F(KelpxTest, AnOutputThatCannotBeWrittenEndsWithStatusThreeAndTheSystemsRea
   EXPECT_EQ(file.err, "kelpx: cannot extract into " + work + kSeparator + "cars: not a folder\n");
 }
 
+// A few kilobytes of directory entries declaring 375 GiB: extract refused them at once, test went
+// on decoding member after member. Both refuse them now before any member is read.
+TEST_F(KelpxTest, SizesNoArchiveOfItsLengthCouldHoldAreRefusedBeforeAnyMemberIsRead) {
+  N4Writer writer;
+  for (unsigned i = 0; i < 100; ++i) {
+    writer.AddCompressed("m" + std::to_string(i) + ".bin", kRedStream, 0xF0000000u);
+  }
+  const std::string archive = Archive("huge.dat", writer.Bytes());
+  const std::string err =
+      "kelpx: " + archive + ": damaged archive: subfile sizes exceed what the archive can hold\n";
+  const std::vector<std::string> commands[] = {
+      {"test", "-j", "1", archive},
+      {"test", "-j", "4", archive},
+      {"extract", "-j", "4", "-C", temp.Full("out"), archive},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[2]);
+    const KelpRun run = RunKelpxInProcess(command);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+  }
+  EXPECT_FALSE(fs::exists(temp.Full("out")) && !fs::is_empty(temp.Full("out")));
+}
+
+// A standard output that takes nothing, as a full disk does.
+class FullOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// Every command that writes on standard output exited 0 with that output lost on a full disk or
+// a closed stream: `kelpx list --json > n4.json` left JSON cut after 4,096 bytes.
+TEST_F(KelpxTest, AStandardOutputThatCannotBeWrittenEndsWithStatusThreeAndTheReason) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", n4},
+      {"list", n4},
+      {"list", "-l", n4},
+      {"list", "--json", n4},
+      {"test", n4},
+      {"test", "-j", "4", n4},
+      {"extract", "-v", "-C", temp.Full("out"), n4},
+      {"cat", n4, "**"},
+  };
+  const std::string lost = "kelpx: cannot write to standard output: ";
+  for (const std::vector<std::string>& command : commands) {
+    std::string shown;
+    for (const std::string& argument : command) {
+      shown += argument + " ";
+    }
+    SCOPED_TRACE(shown);
+    std::vector<const char*> argv = {"kelpx"};
+    for (const std::string& argument : command) {
+      argv.push_back(argument.c_str());
+    }
+    FullOutput full;
+    Kelpx::CheckedOutput checked(&full);
+    std::ostream out(&checked);
+    std::ostringstream err;
+    EXPECT_EQ(Kelpx::Run(static_cast<int>(argv.size()), argv.data(), out, err), 3);
+    EXPECT_EQ(err.str(), lost + std::generic_category().message(ENOSPC) + "\n");
+  }
+  EXPECT_EQ(TreeOf(temp.Full("out")), kN4Tree);
+
+  // The real program, its standard output on a full device and closed.
+  if (kSeparator != '/') {
+    return;  // needs a POSIX shell
+  }
+  const struct {
+    const char* redirect;
+    std::string reason;
+  } outputs[] = {{" >/dev/full", "No space left on device"}, {" >&-", "Bad file descriptor"}};
+  for (const auto& output : outputs) {
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(output.redirect + (" " + command[0] + " " + command[1]));
+      std::string line =
+          "cd " + ::Tarn::Test::Shell::Quote(work) + " && " + ::Tarn::Test::Shell::Quote(KELPX_EXE);
+      for (const std::string& argument : command) {
+        line += " " + ::Tarn::Test::Shell::Quote(argument);
+      }
+      const std::string errName = temp.Full("err.txt");
+      line += std::string(output.redirect) + " 2>" + ::Tarn::Test::Shell::Quote(errName);
+      EXPECT_EQ(::Tarn::Test::Shell::ExitStatus(std::system(line.c_str())), 3);
+      EXPECT_EQ(::Tarn::Test::ReadFile(errName), lost + output.reason + "\n");
+    }
+  }
+}
+
+// "/games/GPL" is a path from the root of the current drive on Windows and one of the host under
+// Wine (what its users type); the command line took it for an option and said "PATH is required".
+TEST_F(KelpxTest, APathBeginningWithASlashIsAPath) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  std::string rooted = n4;
+  if (rooted.size() > 1 && rooted[1] == ':') {
+    // Under Wine drive C is the prefix's folder drive_c; on Windows the drive is left to the
+    // current directory, which is moved onto the archive's own below.
+    const char* prefix = std::getenv("WINEPREFIX");
+    rooted =
+        (prefix != nullptr ? std::string(prefix) + "/drive_c" : std::string()) + rooted.substr(2);
+  }
+  for (char& c : rooted) {
+    c = c == '\\' ? '/' : c;
+  }
+  // Everything but the archive's path, which shows the argument resolved.
+  const auto withoutPath = [](const std::string& out) {
+    const std::string::size_type start = out.find("Archive:");
+    return start == std::string::npos ? out
+                                      : out.substr(0, start) + out.substr(out.find('\n', start));
+  };
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.Path());
+  const KelpRun run = RunKelpxInProcess({"info", rooted});
+  const KelpRun list = RunKelpxInProcess({"list", rooted, "/cars/red.3do"});
+  fs::current_path(previous);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(withoutPath(run.out), withoutPath(RunKelpxInProcess({"info", n4}).out));
+  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.out, Native("cars/red.3do\n"));
+}
+
 TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--help"},
@@ -404,7 +639,8 @@ TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
                                              {"info", "--help"},
                                              {"list", "--help"},
                                              {"test", "--help"},
-                                             {"extract", "--help"}}) {
+                                             {"extract", "--help"},
+                                             {"cat", "--help"}}) {
     SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
     const KelpRun run = arguments.size() == 1 ? Run(arguments) : RunKelpxInProcess(arguments);
     EXPECT_EQ(run.status, 0);
@@ -424,35 +660,104 @@ TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
   EXPECT_EQ(version.err, "");
 }
 
+// "kelpx help COMMAND" as other tools take it: the same text as "kelpx COMMAND --help".
+TEST_F(KelpxTest, HelpCommandGivesEachCommandsHelp) {
+  const KelpRun main = Run({"help"});
+  EXPECT_EQ(main.status, 0);
+  EXPECT_EQ(main.err, "");
+  EXPECT_EQ(main.out, RunKelpxInProcess({"--help"}).out);
+  EXPECT_NE(main.out.find("\nRun 'kelpx help COMMAND' for the options of a command.\n"),
+            std::string::npos);
+  for (const char* command : {"info", "list", "test", "extract", "cat"}) {
+    SCOPED_TRACE(command);
+    const KelpRun run = RunKelpxInProcess({"help", command});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, RunKelpxInProcess({command, "--help"}).out);
+  }
+}
+
 TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
   const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
-  const std::string list = "Usage: kelpx list [-l | --json] PATH [PATTERN...]\n";
+  const std::string list = "Usage: kelpx list [-l | --json] [-x PATTERN]... PATH [PATTERN...]\n";
+  const std::string test = "Usage: kelpx test [-q] [-j N] [-x PATTERN]... PATH [PATTERN...]\n";
   const std::string extract =
-      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] PATH\n"
-      "                     [PATTERN...]\n";
+      "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] [--dry-run]\n"
+      "                     [-x PATTERN]... PATH [PATTERN...]\n";
+  const std::string empty = "kelpx: a pattern is empty ('**' selects every member)\n";
   struct Row {
     std::vector<std::string> arguments;
     std::string err;
   };
+  const std::string create =
+      "Usage: kelpx create --layout icr2|n4 [--method stored|dcl] [--level L]\n"
+      "                    [--dictionary 1024|2048|4096] [--literals binary|ascii]\n"
+      "                    [-f] [-v | -q] [-j N] ARCHIVE DIR [PATTERN...]\n";
   const Row rows[] = {
-      {{}, main + "kelpx: A subcommand is required\n"},
+      {{}, main + "kelpx: a command is required\n"},
       {{"unpack", "x.dat"}, main + "kelpx: unknown command 'unpack'\n"},
-      {{"list"}, list + "kelpx: PATH is required\n"},
-      {{"list", "-l", "--json", "x.dat"}, list + "kelpx: --long excludes --json\n"},
-      {{"list", "--frob", "x.dat"},
-       list + "kelpx: The following argument was not expected: --frob\n"},
-      {{"extract", "-v", "-q", "x.dat"}, extract + "kelpx: --verbose excludes --quiet\n"},
-      {{"extract", "x.dat", "-C"}, extract + "kelpx: --directory: 1 required DIR missing\n"},
-      {{"test", "-j", "0", "x.dat"},
-       "Usage: kelpx test [-q] [-j N] PATH [PATTERN...]\n"
-       "kelpx: --jobs: Value 0 not in range 1 to 64\n"},
-      {{"info", "a.dat", "b.dat"},
-       "Usage: kelpx info PATH\nkelpx: The following argument was not expected: b.dat\n"},
+      {{"--bogus"}, main + "kelpx: unknown option '--bogus'\n"},
+      {{"help", "unpack"}, main + "kelpx: unknown command 'unpack'\n"},
+      {{"help", "list", "extract"}, main + "kelpx: unexpected argument 'extract'\n"},
+      {{"list"}, list + "kelpx: missing PATH\n"},
+      {{"list", "-l", "--json", "x.dat"},
+       list + "kelpx: --long and --json cannot be used together\n"},
+      {{"list", "--frob", "x.dat"}, list + "kelpx: unknown option '--frob'\n"},
+      {{"list", "x.dat", "-x"}, list + "kelpx: --exclude needs a PATTERN\n"},
+      {{"list", "x.dat", ""}, list + empty},
+      {{"list", "-x", "", "x.dat"}, list + empty},
+      {{"extract", "-v", "-q", "x.dat"},
+       extract + "kelpx: --verbose and --quiet cannot be used together\n"},
+      {{"extract", "x.dat", "-C"}, extract + "kelpx: --directory needs a DIR\n"},
+      {{"extract", "-C", "a", "-d", "b", "x.dat"},
+       extract + "kelpx: --directory is given more than once\n"},
+      {{"test", "-j", "0", "x.dat"}, test + "kelpx: --jobs takes a number from 1 to 64, not '0'\n"},
+      {{"test", "-j", "abc", "x.dat"},
+       test + "kelpx: --jobs takes a number from 1 to 64, not 'abc'\n"},
+      {{"test", "-j", "", "x.dat"}, test + "kelpx: --jobs takes a number from 1 to 64, not ''\n"},
+      {{"info", "a.dat", "b.dat"}, "Usage: kelpx info PATH\nkelpx: unexpected argument 'b.dat'\n"},
+      {{"cat", "x.dat"}, "Usage: kelpx cat PATH PATTERN...\nkelpx: missing PATTERN\n"},
+      {{"create", "--layout", "zip", "a.dat", "src"},
+       create + "kelpx: --layout takes icr2 or n4, not 'zip'\n"},
+      {{"create", "--layout", "n4", "--dictionary", "7", "a.dat", "src"},
+       create + "kelpx: --dictionary takes 1024, 2048 or 4096, not '7'\n"},
+      {{"create", "a.dat", "src"}, create + "kelpx: missing --layout\n"},
+      {{"update", "--level", "max", "a.dat", "src"},
+       "Usage: kelpx update [-b] [--add] [--level L] [-v | -q] [-j N] ARCHIVE DIR\n"
+       "                    [PATTERN...]\n"
+       "kelpx: --level takes fast, default or best, not 'max'\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.empty() ? std::string("(none)") : row.arguments.back());
     const KelpRun run =
         row.arguments.size() < 2 ? Run(row.arguments) : RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
+// A folder dropped on kelpx.exe in Explorer arrives as its one argument: the command that would
+// extract it is named instead of "unknown command".
+TEST_F(KelpxTest, AnExistingPathAloneIsAnsweredWithTheCommandThatExtractsIt) {
+  const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
+  const std::string archive = Archive("n4.dat", N4Archive().Bytes());
+  fs::create_directory(temp.Full("My Games"));
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{archive}, main + "kelpx: to extract it, run: kelpx extract " + archive + "\n"},
+      {{temp.Full("My Games")},
+       main + "kelpx: to extract it, run: kelpx extract \"" + temp.Full("My Games") + "\"\n"},
+      {{temp.Full("nosuch")}, main + "kelpx: unknown command '" + temp.Full("nosuch") + "'\n"},
+      {{archive, "readme.txt"}, main + "kelpx: unknown command '" + archive + "'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0]);
+    const KelpRun run =
+        row.arguments.size() == 1 ? Run(row.arguments) : RunKelpxInProcess(row.arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, row.err);

@@ -27,8 +27,14 @@ TEST(MemberPatternTest, SelectsByWildcardsFoldersCaseAndEitherSeparator) {
       {"cars/red", "cars\\red\\a.3do", true},
       {"cars/red", "cars\\red.3do", false},
       {"*.3do", "red.3do", true},
-      {"*.3do", "cars\\red.3do", false},  // '*' stays within a component
+      {"*.3do", "cars\\red.3do", true},  // no separator: at any depth
+      {"red.3do", "cars\\old\\red.3do", true},
+      {"cars", "old\\cars\\red.3do", true},
+      {"ars", "old\\cars\\red.3do", false},
+      {"./*.3do", "cars\\red.3do", false},  // a separator: from the top, '*' within a component
+      {"/*.3do", "red.3do", true},
       {"*/*.3do", "cars\\red.3do", true},
+      {"*/*.3do", "cars\\old\\red.3do", false},
       {"**/*.3do", "red.3do", true},  // '**' spans no component too
       {"**/*.3do", "cars\\old\\red.3do", true},
       {"**/*.3do", "cars\\old\\red.trk", false},

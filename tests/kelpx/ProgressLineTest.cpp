@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +42,51 @@ TEST(ProgressLineTest, DrawsAfterATenthOfASecondAndErasesItsWholeWidth) {
     quiet.Advance(5);
   }
   EXPECT_EQ(err.str(), before);
+}
+
+// A clock that moves on by `step` each time the line asks it the time.
+struct SteppingClock {
+  explicit SteppingClock(std::chrono::milliseconds stepGiven) : step(stepGiven) {}
+  ProgressLine::Clock::time_point operator()() { return time += step; }
+  std::chrono::milliseconds step;
+  ProgressLine::Clock::time_point time;
+};
+
+// A member's bytes counted before it is done move the line, and are not counted again when it is.
+TEST(ProgressLineTest, BytesWithinAMemberMoveTheLineAndCountOnce) {
+  std::ostringstream err;
+  SteppingClock clock(std::chrono::milliseconds(100));
+  ProgressLine progress(err, true, 2, 3 << 20, std::ref(clock));
+  progress.Count(1 << 20);
+  progress.Tick();
+  const std::string first = "\r0/2 members, 1.0 MiB of 3.0 MiB, ";
+  ASSERT_EQ(err.str().compare(0, first.size(), first), 0) << err.str();
+  err.str("");
+  progress.Count(1 << 20);
+  progress.Advance(2 << 20, 2 << 20);  // the member is done; its bytes were counted
+  const std::string second = "\r1/2 members, 2.0 MiB of 3.0 MiB, ";
+  ASSERT_EQ(err.str().compare(0, second.size(), second), 0) << err.str();
+  err.str("");
+  progress.Count(512 << 10);
+  progress.Advance(1 << 20, 512 << 10);
+  const std::string last = "\r2/2 members, 3.0 MiB of 3.0 MiB, ";
+  ASSERT_EQ(err.str().compare(0, last.size(), last), 0) << err.str();
+}
+
+// However often it is told, the line is drawn at most once in a tenth of a second.
+TEST(ProgressLineTest, RedrawsAtMostTenTimesASecond) {
+  std::ostringstream err;
+  SteppingClock clock(std::chrono::milliseconds(30));
+  ProgressLine stepped(err, true, 100, 100, std::ref(clock));
+  for (int i = 0; i < 10; ++i) {  // 300 ms in steps of 30 ms: drawn twice
+    stepped.Count(1);
+    stepped.Tick();
+  }
+  std::size_t draws = 0;
+  for (const char c : err.str()) {
+    draws += c == '\r' ? 1 : 0;
+  }
+  EXPECT_EQ(draws, 2u) << err.str();
 }
 
 }  // namespace

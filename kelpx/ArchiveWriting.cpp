@@ -1,0 +1,641 @@
+// create, update and remove: what the new archive holds, member by member, and how it replaces
+// the old one.
+#include "kelpx/ArchiveWriting.h"
+
+#include <locale>
+#include <map>
+#include <memory>
+
+#include "Kelp/ArchiveInput.h"
+#include "Kelp/ReplacementFile.h"
+#include "Util/BinaryFile.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "Util/Os.h"
+#include "Util/PathName.h"
+#include "Util/SPtr.h"
+#include "kelpx/Archive.h"
+#include "kelpx/MemberCompression.h"
+#include "kelpx/MemberPattern.h"
+#include "kelpx/Messages.h"
+#include "kelpx/SourceTree.h"
+#include "kelpx/Status.h"
+#include "papy/DatWriter.h"
+#include "papy/FileFactoryRegistry.h"
+#include "papy/ICR2DatWriter.h"
+#include "papy/N4DatWriter.h"
+#include "papy/UncompressedSubFile.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+namespace {
+
+// Bytes that are copied, not compressed, go through a buffer of this size: an old member or a
+// stored file costs no block of its own size.
+constexpr std::uint32_t kCopyPiece = 1u << 20;
+
+// The header of a DCL stream: the literal mode, then the dictionary's code (4, 5 or 6 for 1024,
+// 2048 and 4096 bytes).
+constexpr std::uint32_t kStreamHeaderSize = 2;
+constexpr std::uint8_t kLiteralsBinary = 0;
+constexpr std::uint8_t kLiteralsAscii = 1;
+constexpr std::uint8_t kSmallestDictionaryCode = 4;
+constexpr std::uint8_t kLargestDictionaryCode = 6;
+
+Papy::ImplodeLevel LevelOf(const std::string& level) {
+  return level == "fast"   ? Papy::ImplodeLevel::kFast
+         : level == "best" ? Papy::ImplodeLevel::kBest
+                           : Papy::ImplodeLevel::kDefault;
+}
+
+// Where a member of the new archive comes from.
+struct PlannedMember {
+  enum class Source { kOld, kStoredFile, kCompressedFile };
+  Source source = Source::kOld;
+  std::uint32_t oldIndex = 0;  // kOld: the member of the old archive, copied as it is stored
+  std::size_t file = 0;        // otherwise: the index in Plan::files
+  std::size_t task = 0;        // kCompressedFile: the index in Plan::tasks
+};
+
+struct Plan {
+  std::vector<std::string> names;  // the new table's, in order
+  std::vector<PlannedMember> members;
+  std::vector<SourceFile> files;
+  std::vector<std::string> taskNames;
+  std::vector<CompressionTask> tasks;
+  std::uint32_t replaced = 0;
+  std::uint32_t added = 0;
+  std::uint32_t removed = 0;
+
+  void AddOld(const std::string& name, std::uint32_t index) {
+    names.push_back(name);
+    PlannedMember member;
+    member.oldIndex = index;
+    members.push_back(member);
+  }
+  void AddFile(const std::string& name, const SourceFile& file, bool compress,
+               const Papy::ImplodeOptions& options) {
+    names.push_back(name);
+    PlannedMember member;
+    member.file = files.size();
+    files.push_back(file);
+    if (compress) {
+      member.source = PlannedMember::Source::kCompressedFile;
+      member.task = tasks.size();
+      taskNames.push_back(name);
+      tasks.push_back(CompressionTask{file.path, options});
+    } else {
+      member.source = PlannedMember::Source::kStoredFile;
+    }
+    members.push_back(member);
+  }
+};
+
+// How the commands name what they read and write in messages.
+struct Names {
+  std::string archive;  // as the user gave it, or the archive's full path
+  std::string directory;
+
+  std::string Source(const std::string& name) const {
+    return directory +
+           (directory.empty() || directory.back() == Util::Os::kSeparator
+                ? std::string()
+                : std::string(1, Util::Os::kSeparator)) +
+           Kelpx::Shown(name);
+  }
+};
+
+std::string ShownFolder(const std::string& directory) {
+  std::string shown = Kelpx::Shown(directory);
+  while (shown.size() > 1 && shown.back() == Util::Os::kSeparator) {
+    shown.pop_back();
+  }
+  return shown;
+}
+
+Failure LimitFailure(const Papy::XArchiveLimit& limit, const std::string& shownArchive) {
+  return Failure{
+      kArchiveFault,
+      "kelpx: " + (limit.SubFileName().empty() ? shownArchive : Kelpx::Shown(limit.SubFileName())) +
+          ": " + limit.Limit() + "\n"};
+}
+
+Failure ReadFailure(const std::string& shownSource, const Util::FileError& failure) {
+  const std::string reason = SystemReason(failure);
+  return Failure{kOutputFault, "kelpx: cannot read " + shownSource +
+                                   (reason.empty() ? ": it changed while it was read" : reason) +
+                                   "\n"};
+}
+
+Failure WriteFailure(const std::string& shownArchive, const Util::Exception& failure) {
+  return Failure{kOutputFault,
+                 "kelpx: cannot write " + shownArchive + SystemReason(failure) + "\n"};
+}
+
+Failure MemberFailure(const std::string& name, const Util::Exception& failure) {
+  return Failure{kArchiveFault,
+                 "kelpx: " + Kelpx::Shown(name) + ": " + MemberProblem(failure) + "\n"};
+}
+
+std::unique_ptr<Papy::DatWriter> MakeWriter(bool n4, const std::vector<std::string>& names,
+                                            const std::string& shownArchive) {
+  try {
+    if (n4) {
+      return std::make_unique<Papy::N4DatWriter>(names);
+    }
+    return std::make_unique<Papy::ICR2DatWriter>(names);
+  } catch (const Papy::XArchiveLimit& limit) {
+    throw LimitFailure(limit, shownArchive);
+  }
+}
+
+// The members the patterns select among `names`; a pattern that selects none is a usage error.
+std::vector<std::uint32_t> Selected(const std::vector<std::string>& names,
+                                    const std::vector<std::string>& patterns) {
+  std::vector<std::string> unmatched;
+  std::vector<std::uint32_t> selected = SelectMembers(names, patterns, unmatched);
+  if (!unmatched.empty()) {
+    std::string message;
+    for (const std::string& pattern : unmatched) {
+      message += "kelpx: no file matches '" + Kelpx::Shown(pattern) + "'\n";
+    }
+    throw Failure{kUsageError, message};
+  }
+  return selected;
+}
+
+// The old archive's stored bytes, copied without a look inside.
+class OldMembers {
+ public:
+  explicit OldMembers(Papy::DatFile* archiveGiven)
+      : archive(archiveGiven),
+        file(archive == nullptr ? nullptr
+                                : Util::BinaryFile::OpenRead(archive->Path().FullPath())) {}
+
+  Papy::UncompressedSubFile Raw(std::uint32_t index) const {
+    const Papy::DatFile::Storage storage = archive->SubFileStorage(index);
+    return Papy::UncompressedSubFile(file, storage.name, storage.offset, storage.storedSize);
+  }
+
+  Papy::DatFile* archive;
+  Util::SPtr<Util::BinaryStream> file;
+};
+
+// Writes the whole archive the plan describes into `temporary` and returns its length.
+std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
+                           Kelp::ReplacementFile& temporary, const OldMembers& old, unsigned jobs,
+                           bool verbose, const Names& shown, std::ostream& out) {
+  MemberCompression compression(plan.taskNames, plan.tasks, jobs);
+  std::vector<char> piece(kCopyPiece);
+  const auto writing = [&shown](auto step) {
+    try {
+      step();
+    } catch (const Papy::XArchiveLimit& limit) {
+      throw LimitFailure(limit, shown.archive);
+    } catch (const Util::FileError& failure) {
+      throw WriteFailure(shown.archive, failure);
+    }
+  };
+  writing([&] { writer.Start(temporary.File()); });
+  for (std::size_t k = 0; k < plan.members.size(); ++k) {
+    const PlannedMember& member = plan.members[k];
+    const std::string& name = plan.names[k];
+    if (member.source == PlannedMember::Source::kOld) {
+      const Papy::DatFile::Storage storage = old.archive->SubFileStorage(member.oldIndex);
+      Papy::UncompressedSubFile raw = old.Raw(member.oldIndex);
+      writing([&] {
+        writer.Begin(storage.compressed, old.archive->SubFileSize(member.oldIndex),
+                     storage.storedSize);
+      });
+      for (std::uint32_t left = storage.storedSize; left > 0;) {
+        const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
+        try {
+          raw.Read(count, piece.data());
+        } catch (const Util::Exception& failure) {
+          throw MemberFailure(storage.name, failure);
+        }
+        writing([&] { writer.Append(piece.data(), count); });
+        left -= count;
+      }
+      continue;
+    }
+    const std::string shownSource = shown.Source(plan.files[member.file].name);
+    if (member.source == PlannedMember::Source::kCompressedFile) {
+      CompressedMember compressed;
+      try {
+        compressed = compression.Take(member.task);
+      } catch (const Papy::XArchiveLimit& limit) {
+        throw LimitFailure(limit, shown.archive);
+      } catch (const Util::FileError& failure) {
+        throw ReadFailure(shownSource, failure);
+      } catch (const std::bad_alloc&) {
+        throw Failure{kOutputFault, "kelpx: " + shownSource + ": no memory to compress it\n"};
+      }
+      writing([&] {
+        writer.Begin(compressed.compressed, compressed.size,
+                     static_cast<std::uint32_t>(compressed.bytes.size()));
+        writer.Append(compressed.bytes.data(), static_cast<std::uint32_t>(compressed.bytes.size()));
+      });
+    } else {
+      Util::SPtr<Util::BinaryFile> file;
+      std::uint64_t length = 0;
+      try {
+        file = Util::BinaryFile::OpenRead(plan.files[member.file].path);
+        length = file->LongSize();
+      } catch (const Util::FileError& failure) {
+        throw ReadFailure(shownSource, failure);
+      }
+      if (length > 0xFFFFFFFFu) {
+        throw LimitFailure(Papy::XArchiveLimit(name, "a member must hold less than 4 GiB"),
+                           shown.archive);
+      }
+      const auto size = static_cast<std::uint32_t>(length);
+      writing([&] { writer.Begin(false, size, size); });
+      for (std::uint32_t left = size; left > 0;) {
+        const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
+        try {
+          file->Read(count, piece.data());
+        } catch (const Util::FileError& failure) {
+          throw ReadFailure(shownSource, failure);
+        }
+        writing([&] { writer.Append(piece.data(), count); });
+        left -= count;
+      }
+    }
+    if (verbose) {
+      out << Kelpx::Shown(name) << "\n";
+    }
+  }
+  writing([&] { writer.Finish(); });
+  return writer.Length();
+}
+
+std::uint64_t LengthOf(const std::string& path) {
+  try {
+    const Util::SPtr<Util::BinaryFile> file(Util::BinaryFile::OpenRead(path));
+    return file->LongSize();
+  } catch (const Util::FileError&) {
+    return 0;
+  }
+}
+
+// The game the registry takes the file for, empty when none.
+std::string GameOf(const std::string& path) {
+  std::string game;
+  try {
+    const Util::SPtr<Papy::FileFactory> factory =
+        Papy::FileFactoryRegistry::Instance().Find(path, false);
+    game = factory->GameName();
+  } catch (const Util::Exception&) {
+  }
+  Papy::FileFactoryRegistry::Instance().Purge();
+  return game;
+}
+
+// Moves the new archive in place. A backup is a copy of the old archive made first, under a
+// temporary name of its own: the archive's name holds a whole archive at every moment, and a
+// target that cannot be replaced (held open by the game) refuses the same way with or without
+// one.
+void Commit(Kelp::ReplacementFile& temporary, const std::string& archivePath, bool backup,
+            const std::string& shownArchive) {
+  if (backup) {
+    const std::string backupPath = archivePath + ".bak";
+    const std::string shownBackup = Kelpx::Shown(backupPath);
+    try {
+      Kelp::ReplacementFile copy(backupPath);
+      const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
+      std::vector<char> piece(kCopyPiece);
+      for (std::uint64_t left = old->LongSize(); left > 0;) {
+        const std::uint32_t count =
+            left < kCopyPiece ? static_cast<std::uint32_t>(left) : kCopyPiece;
+        old->Read(count, piece.data());
+        copy.File().Write(count, piece.data());
+        left -= count;
+      }
+      copy.Commit();
+    } catch (const Util::FileError& failure) {
+      throw Failure{kOutputFault, "kelpx: cannot keep the old archive as " + shownBackup +
+                                      SystemReason(failure) + "\n"};
+    }
+  }
+  try {
+    temporary.Commit();
+  } catch (const Util::FileError& failure) {
+    throw Failure{kOutputFault,
+                  "kelpx: cannot replace " + shownArchive + SystemReason(failure) + "\n"};
+  }
+}
+
+std::string Summary(std::uint32_t written, const Plan& plan, std::uint64_t before,
+                    std::uint64_t after) {
+  return std::to_string(written) + " written, " + std::to_string(plan.replaced) + " replaced, " +
+         std::to_string(plan.added) + " added, " + std::to_string(plan.removed) + " removed, " +
+         std::to_string(before) + (before == 1 ? " byte" : " bytes") + " before, " +
+         std::to_string(after) + " after\n";
+}
+
+std::unique_ptr<Kelp::ReplacementFile> MakeTemporary(const std::string& archivePath,
+                                                     const std::string& shownArchive) {
+  try {
+    return std::make_unique<Kelp::ReplacementFile>(archivePath);
+  } catch (const Util::FileError& failure) {
+    throw WriteFailure(shownArchive, failure);
+  }
+}
+
+// Whether member `index` holds exactly the bytes of `file`. Reads both in pieces; a compressed
+// member is expanded once, as its stream is opened.
+bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& file,
+               const std::string& shownSource, std::vector<char>& ours, std::vector<char>& theirs) {
+  Util::SPtr<Util::BinaryFile> source;
+  std::uint64_t length = 0;
+  try {
+    source = Util::BinaryFile::OpenRead(file.path);
+    length = source->LongSize();
+  } catch (const Util::FileError& failure) {
+    throw ReadFailure(shownSource, failure);
+  }
+  const std::uint32_t size = archive.SubFileSize(index);
+  if (length != size) {
+    return false;
+  }
+  const std::string name = archive.SubFileStorage(index).name;
+  Util::SPtr<Util::BinaryStream> member;
+  try {
+    member = archive.OpenSubFile(index);
+  } catch (const Util::Exception& failure) {
+    throw MemberFailure(name, failure);
+  }
+  ours.resize(kCopyPiece);
+  theirs.resize(kCopyPiece);
+  for (std::uint32_t left = size; left > 0;) {
+    const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
+    try {
+      member->Read(count, ours.data());
+    } catch (const Util::Exception& failure) {
+      throw MemberFailure(name, failure);
+    }
+    try {
+      source->Read(count, theirs.data());
+    } catch (const Util::FileError& failure) {
+      throw ReadFailure(shownSource, failure);
+    }
+    if (std::char_traits<char>::compare(ours.data(), theirs.data(), count) != 0) {
+      return false;
+    }
+    left -= count;
+  }
+  return true;
+}
+
+// The literal mode and dictionary of a compressed member's old stream, from its header.
+Papy::ImplodeOptions OldStreamOptions(Papy::DatFile& archive, std::uint32_t index,
+                                      Papy::ImplodeLevel level) {
+  // A handle of its own, closed again at once: the old archive must be closed when it is
+  // replaced.
+  const OldMembers old(&archive);
+  const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
+  unsigned char header[kStreamHeaderSize] = {0xFF, 0xFF};
+  try {
+    if (storage.storedSize >= kStreamHeaderSize) {
+      old.Raw(index).Read(kStreamHeaderSize, header);
+    }
+  } catch (const Util::Exception& failure) {
+    throw MemberFailure(storage.name, failure);
+  }
+  if ((header[0] != kLiteralsBinary && header[0] != kLiteralsAscii) ||
+      header[1] < kSmallestDictionaryCode || header[1] > kLargestDictionaryCode) {
+    throw Failure{kArchiveFault, "kelpx: " + Kelpx::Shown(storage.name) +
+                                     ": its compressed data are damaged: no stream header\n"};
+  }
+  Papy::ImplodeOptions options;
+  options.literals =
+      header[0] == kLiteralsAscii ? Papy::ImplodeLiterals::kAscii : Papy::ImplodeLiterals::kBinary;
+  options.dictionarySize = 64u << header[1];
+  options.level = level;
+  return options;
+}
+
+// The archive that update and remove change, and what they need of it once it is closed.
+struct OldArchive {
+  std::unique_ptr<OpenedArchive> opened;
+  std::string path;
+  std::string game;
+  bool n4 = false;
+};
+
+OldArchive OpenOld(const std::string& given) {
+  OldArchive old;
+  old.opened = std::make_unique<OpenedArchive>(OpenArchive(given));
+  old.path = old.opened->archive->Path().FullPath();
+  old.game = old.opened->game;
+  old.n4 = old.opened->layout == "N4";
+  try {
+    Kelp::CheckDeclaredSizes(*old.opened->archive, old.opened->archive->SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
+  return old;
+}
+
+// Writes the plan over the old archive: closes it first (Windows moves nothing over a file that
+// is open without delete sharing, and the registry keeps one open), makes sure the new one is
+// taken for the same game, and moves it in place.
+std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options, const Names& shown,
+                      std::ostream& out) {
+  const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(old.n4, plan.names, shown.archive);
+  const std::unique_ptr<Kelp::ReplacementFile> temporary = MakeTemporary(old.path, shown.archive);
+  std::uint64_t after = 0;
+  {
+    const OldMembers members(old.opened->archive.Get());
+    after =
+        WriteArchive(plan, *writer, *temporary, members, options.jobs, options.verbose, shown, out);
+  }
+  temporary->Close();
+  old.opened.reset();
+  Papy::FileFactoryRegistry::Instance().Purge();
+  const std::string game = GameOf(temporary->TemporaryPath());
+  if (game != old.game) {
+    throw Failure{kArchiveFault,
+                  "kelpx: " + shown.archive + ": refused: the new archive would be " +
+                      (game.empty() ? std::string("recognised as no game") : "taken for " + game) +
+                      ", not " + old.game + "\n"};
+  }
+  Commit(*temporary, old.path, options.writing.backup, shown.archive);
+  return after;
+}
+
+}  // namespace
+
+int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) {
+  const WritingOptions& writing = options.writing;
+  const bool n4 = writing.layout == "n4";
+  if (!n4 && writing.method == "dcl") {
+    throw Failure{kUsageError,
+                  "kelpx: an ICR2 archive holds stored members only; --method dcl needs "
+                  "--layout n4\n"};
+  }
+  const bool compress = n4 && writing.method != "stored";
+  Names shown{Kelpx::Shown(options.path), ShownFolder(writing.directory)};
+  const std::string archivePath = Util::PathName(options.path).FullPath();
+  if (Util::IsDirectory(archivePath)) {
+    throw Failure{kOutputFault, "kelpx: cannot write " + shown.archive + ": it is a folder\n"};
+  }
+  if (Util::Exists(archivePath) && !writing.force) {
+    throw Failure{kUsageError, "kelpx: " + shown.archive + " exists; --force replaces it\n"};
+  }
+
+  const SourceTree tree = ListSourceTree(writing.directory, {archivePath});
+  std::vector<std::string> names;
+  for (const SourceFile& file : tree.files) {
+    names.push_back(file.name);
+  }
+  std::vector<SourceFile> files;
+  for (const std::uint32_t i : Selected(names, options.patterns)) {
+    files.push_back(tree.files[i]);
+  }
+  CheckSourceNames(files);
+  SortForArchive(files);
+  Papy::ImplodeOptions implode;
+  implode.literals =
+      writing.literals == "ascii" ? Papy::ImplodeLiterals::kAscii : Papy::ImplodeLiterals::kBinary;
+  implode.dictionarySize = writing.dictionary;
+  implode.level = LevelOf(writing.level);
+  Plan plan;
+  for (const SourceFile& file : files) {
+    plan.AddFile(file.name, file, compress, implode);
+  }
+  plan.added = static_cast<std::uint32_t>(files.size());
+  const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(n4, plan.names, shown.archive);
+  if (!options.quiet) {
+    const std::vector<std::string> folders = FoldersWithoutFiles(
+        files, options.patterns.empty() ? tree.folders : std::vector<std::string>());
+    for (const std::string& folder : folders) {
+      err << "kelpx: note: folder " << Kelpx::Shown(folder)
+          << " holds no file of its own: kelp does not make it\n";
+    }
+  }
+
+  const std::uint64_t before = Util::Exists(archivePath) ? LengthOf(archivePath) : 0;
+  const std::unique_ptr<Kelp::ReplacementFile> temporary =
+      MakeTemporary(archivePath, shown.archive);
+  const std::uint64_t after = WriteArchive(plan, *writer, *temporary, OldMembers(nullptr),
+                                           options.jobs, options.verbose, shown, out);
+  Commit(*temporary, archivePath, false, shown.archive);
+  if (!options.quiet) {
+    out << Summary(writer->SubFileCount(), plan, before, after);
+  }
+  return kSuccess;
+}
+
+int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err*/) {
+  const WritingOptions& writing = options.writing;
+  OldArchive old = OpenOld(options.path);
+  Papy::DatFile& archive = *old.opened->archive;
+  Names shown{Kelpx::Shown(old.path), ShownFolder(writing.directory)};
+  const std::uint64_t before = LengthOf(old.path);
+
+  const SourceTree tree = ListSourceTree(writing.directory, {old.path, old.path + ".bak"});
+  std::vector<std::string> names;
+  for (const SourceFile& file : tree.files) {
+    names.push_back(file.name);
+  }
+  std::vector<SourceFile> files;
+  for (const std::uint32_t i : Selected(names, options.patterns)) {
+    files.push_back(tree.files[i]);
+  }
+  CheckSourceNames(files);
+  std::map<std::string, std::size_t> byKey;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    byKey[NameKey(files[k].name)] = k;
+  }
+
+  const Papy::ImplodeLevel level = LevelOf(writing.level);
+  std::vector<char> used(files.size(), 0);
+  // The comparisons' pieces, taken once: a fresh megabyte per member costs more than the member.
+  std::vector<char> ours;
+  std::vector<char> theirs;
+  Plan plan;
+  for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+    const Papy::DatFile::Storage storage = archive.SubFileStorage(i);
+    const auto found = byKey.find(NameKey(storage.name));
+    if (found == byKey.end()) {
+      plan.AddOld(storage.name, i);
+      continue;
+    }
+    const SourceFile& file = files[found->second];
+    used[found->second] = 1;
+    if (SameBytes(archive, i, file, shown.Source(file.name), ours, theirs)) {
+      plan.AddOld(storage.name, i);
+      continue;
+    }
+    const bool compress = old.n4 && storage.compressed;
+    plan.AddFile(storage.name, file, compress,
+                 compress ? OldStreamOptions(archive, i, level) : Papy::ImplodeOptions());
+    ++plan.replaced;
+  }
+  if (writing.add) {
+    std::vector<SourceFile> added;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (used[k] == 0) {
+        added.push_back(files[k]);
+      }
+    }
+    SortForArchive(added);
+    Papy::ImplodeOptions implode;
+    implode.level = level;
+    for (const SourceFile& file : added) {
+      plan.AddFile(file.name, file, old.n4, implode);
+      ++plan.added;
+    }
+  }
+  if (plan.replaced == 0 && plan.added == 0) {
+    if (!options.quiet) {
+      out << "nothing changed, nothing written: " << archive.SubFileCount() << " members, "
+          << before << " bytes\n";
+    }
+    return kSuccess;
+  }
+  const std::uint64_t after = Rewrite(plan, old, options, shown, out);
+  if (!options.quiet) {
+    out << Summary(static_cast<std::uint32_t>(plan.names.size()), plan, before, after);
+  }
+  return kSuccess;
+}
+
+int RemoveMembers(const Options& options, std::ostream& out, std::ostream& /*err*/) {
+  OldArchive old = OpenOld(options.path);
+  Papy::DatFile& archive = *old.opened->archive;
+  Names shown{Kelpx::Shown(old.path), std::string()};
+  const std::uint64_t before = LengthOf(old.path);
+  const std::vector<std::uint32_t> selected = SelectedMembers(archive, options.patterns);
+  std::vector<char> dropped(archive.SubFileCount(), 0);
+  for (const std::uint32_t i : selected) {
+    dropped[i] = 1;
+  }
+  Plan plan;
+  std::vector<std::string> removedNames;
+  for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+    const std::string name = archive.SubFileStorage(i).name;
+    if (dropped[i] != 0) {
+      removedNames.push_back(name);
+      ++plan.removed;
+    } else {
+      plan.AddOld(name, i);
+    }
+  }
+  const std::uint64_t after = Rewrite(plan, old, options, shown, out);
+  if (options.verbose) {
+    for (const std::string& name : removedNames) {
+      out << Kelpx::Shown(name) << "\n";
+    }
+  }
+  if (!options.quiet) {
+    out << Summary(static_cast<std::uint32_t>(plan.names.size()), plan, before, after);
+  }
+  return kSuccess;
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

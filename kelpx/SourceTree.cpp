@@ -1,0 +1,180 @@
+// Walking the source folder, and the rules its names must pass before an archive holds them.
+#include "kelpx/SourceTree.h"
+
+#include <algorithm>
+#include <locale>
+#include <map>
+#include <set>
+
+#include "Kelp/NamePolicy.h"
+#include "Kelp/OutputTree.h"
+#include "Util/Exception.h"
+#include "Util/FileSystem.h"
+#include "Util/Os.h"
+#include "Util/PathName.h"
+#include "kelpx/Messages.h"
+#include "kelpx/Status.h"
+
+namespace Tarn {
+namespace Kelpx {
+
+namespace {
+
+Failure UnreadableFolder(const std::string& folder, std::uint32_t reason) {
+  return Failure{kOutputFault, "kelpx: cannot read folder " + Shown(folder) +
+                                   SystemReason(Util::XFileOpen(folder, reason)) + "\n"};
+}
+
+Failure Refused(const std::string& name, const std::string& why) {
+  return Failure{kArchiveFault, "kelpx: " + Shown(name) + ": refused: " + why + "\n"};
+}
+
+void Walk(const std::string& folder, const std::string& prefix, const std::set<std::string>& skip,
+          SourceTree& tree) {
+  Util::Os::FindData data;
+  const std::string pattern = folder + Util::Os::kSeparator + "*";
+  const Util::Os::SearchHandle search = Util::Os::FindFirst(pattern.c_str(), &data);
+  if (search == Util::Os::InvalidSearch()) {
+    throw UnreadableFolder(folder, Util::Os::LastError());
+  }
+  std::vector<std::string> names;
+  do {
+    const std::string name = data.fileName;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  } while (Util::Os::FindNext(search, &data));
+  Util::Os::FindEnd(search);
+  // The listing's own order differs between systems; the walk's must not matter, but a stable
+  // one keeps messages the same from run to run.
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string full = folder + Util::Os::kSeparator + name;
+    const std::string member = prefix.empty() ? name : prefix + "\\" + name;
+    // On POSIX a backslash is an ordinary character of a file name, but a separator everywhere
+    // else in the tools: the name could neither be read here nor come back as itself.
+    if (Util::Os::kSeparator != '\\' && name.find('\\') != std::string::npos) {
+      throw Refused(member, "not a file name inside the output folder");
+    }
+    const std::uint32_t attributes = Util::Os::Attributes(full.c_str());
+    if (attributes == Util::Os::kInvalidValue) {
+      throw UnreadableFolder(full, Util::Os::LastError());
+    }
+    if ((attributes & Util::Os::kAttributeDirectory) != 0) {
+      if ((attributes & Util::Os::kAttributeReparsePoint) == 0) {
+        tree.folders.push_back(member);
+        Walk(full, member, skip, tree);
+      }
+    } else if (Util::IsFile(full) && skip.count(Util::ToLower(full, std::locale::classic())) == 0) {
+      tree.files.push_back(SourceFile{member, full});
+    }
+  }
+}
+
+std::size_t Depth(const std::string& name) {
+  return static_cast<std::size_t>(std::count(name.begin(), name.end(), '\\'));
+}
+
+bool ArchiveOrder(const std::string& a, const std::string& b) {
+  const std::size_t depthA = Depth(a);
+  const std::size_t depthB = Depth(b);
+  if (depthA != depthB) {
+    return depthA < depthB;
+  }
+  const std::string foldedA = Util::ToLower(a, std::locale::classic());
+  const std::string foldedB = Util::ToLower(b, std::locale::classic());
+  // Bytes as unsigned, so that names beyond ASCII sort after it on every compiler.
+  const auto byByte = [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  };
+  if (foldedA != foldedB) {
+    return std::lexicographical_compare(foldedA.begin(), foldedA.end(), foldedB.begin(),
+                                        foldedB.end(), byByte);
+  }
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), byByte);
+}
+
+}  // namespace
+
+SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip) {
+  std::string root = Util::PathName(directory).FullPath();
+  while (root.size() > 1 && Util::Os::IsSeparator(root.back())) {
+    root.pop_back();
+  }
+  const std::uint32_t attributes = Util::Os::Attributes(root.c_str());
+  if (attributes == Util::Os::kInvalidValue) {
+    throw UnreadableFolder(directory, Util::Os::LastError());
+  }
+  if ((attributes & Util::Os::kAttributeDirectory) == 0) {
+    throw Failure{kOutputFault,
+                  "kelpx: cannot read folder " + Shown(directory) + ": not a folder\n"};
+  }
+  std::set<std::string> skipped;
+  for (const std::string& path : skip) {
+    skipped.insert(Util::ToLower(Util::PathName(path).FullPath(), std::locale::classic()));
+  }
+  SourceTree tree;
+  Walk(root, "", skipped, tree);
+  return tree;
+}
+
+void CheckSourceNames(const std::vector<SourceFile>& files) {
+  std::map<std::string, std::string> seen;
+  for (const SourceFile& file : files) {
+    const std::vector<std::string> components = Kelp::Components(file.name);
+    const std::string base = components.back();
+    if (!Kelp::IsPlainFileName(file.name)) {
+      throw Refused(file.name, "not a file name inside the output folder");
+    }
+    if (Kelp::OutputTree::IsTemporaryName(base)) {
+      throw Refused(file.name, "named as kelpx names its temporary files");
+    }
+    const auto inserted = seen.emplace(NameKey(file.name), file.name);
+    if (!inserted.second) {
+      throw Refused(file.name, "its name differs from " + Shown(inserted.first->second) +
+                                   " only in letter case");
+    }
+  }
+}
+
+void SortForArchive(std::vector<SourceFile>& files) {
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return ArchiveOrder(a.name, b.name); });
+}
+
+std::vector<std::string> FoldersWithoutFiles(const std::vector<SourceFile>& files,
+                                             const std::vector<std::string>& folders) {
+  std::set<std::string> holding;
+  std::map<std::string, std::string> all;
+  for (const std::string& folder : folders) {
+    all.emplace(NameKey(folder), folder);
+  }
+  for (const SourceFile& file : files) {
+    std::string::size_type end = file.name.rfind('\\');
+    if (end != std::string::npos) {
+      holding.insert(NameKey(file.name.substr(0, end)));
+    }
+    while (end != std::string::npos) {
+      const std::string folder = file.name.substr(0, end);
+      all.emplace(NameKey(folder), folder);
+      end = end == 0 ? std::string::npos : file.name.rfind('\\', end - 1);
+    }
+  }
+  std::vector<std::string> empty;
+  for (const auto& folder : all) {
+    if (holding.count(folder.first) == 0) {
+      empty.push_back(folder.second);
+    }
+  }
+  std::sort(empty.begin(), empty.end(), ArchiveOrder);
+  return empty;
+}
+
+std::string NameKey(const std::string& name) {
+  std::string key = Util::ToLower(name, std::locale::classic());
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+}  // namespace Kelpx
+}  // namespace Tarn

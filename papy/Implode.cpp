@@ -1,0 +1,788 @@
+// The compressor of the PKWARE Data Compression Library's compressed format.
+#include "papy/Implode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "papy/DclCodeLengths.h"
+
+namespace Tarn {
+namespace Papy {
+namespace {
+
+// Format notes for the writer.
+//
+// Bits go into each byte from its least significant bit up, starting at the third byte (the two
+// before are the literal mode and the dictionary code). Plain numbers go least significant bit
+// first; a prefix code is kept as its "code value", its first bit in bit 0, so every field of a
+// token is ORed into a bit buffer above the bits already there.
+//
+// A token is a flag bit, 0 for a literal and 1 for a copy: a length (class code, then extra
+// bits), then the distance less one as a high part (prefix code) and low bits (2 of them for a
+// copy of length 2, as many as the dictionary code otherwise). The end code is a copy of length
+// 519 with no distance. Every code is fixed, so what a token costs is known before it is chosen,
+// whatever came before it.
+
+constexpr std::uint32_t kLongestCopy = 518;
+constexpr std::uint32_t kEndLength = 519;
+// A copy of length 2 has 2 low distance bits and 64 high parts: it reaches 256 bytes at most.
+constexpr std::uint32_t kShortCopyReach = 256;
+constexpr std::uint32_t kShortCopyLowBits = 2;
+constexpr std::uint32_t kLongestCode = 13;
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+
+template <std::size_t N>
+struct CodeValues {
+  std::uint16_t value[N];  // first bit of the stream in bit 0
+};
+
+// The codes of one length count up, in symbol order, from where the shorter ones stopped; the
+// stream holds each with its bits inverted, first bit first.
+template <std::size_t N>
+constexpr CodeValues<N> CodesFromLengths(const std::uint8_t (&lengths)[N]) {
+  CodeValues<N> codes{};
+  std::uint32_t canonical = 0;
+  for (std::uint32_t length = 1; length <= kLongestCode; ++length) {
+    for (std::size_t symbol = 0; symbol < N; ++symbol) {
+      if (lengths[symbol] == length) {
+        std::uint32_t value = 0;
+        for (std::uint32_t bit = 0; bit < length; ++bit) {
+          const std::uint32_t streamBit = ((canonical >> (length - 1 - bit)) & 1u) ^ 1u;
+          value |= streamBit << bit;
+        }
+        codes.value[symbol] = static_cast<std::uint16_t>(value);
+        ++canonical;
+      }
+    }
+    canonical <<= 1;
+  }
+  return codes;
+}
+
+constexpr CodeValues<16> kLengthCode = CodesFromLengths(Dcl::kLengthCodeLength);
+constexpr CodeValues<64> kDistanceCode = CodesFromLengths(Dcl::kDistanceCodeLength);
+constexpr CodeValues<256> kAsciiCode = CodesFromLengths(Dcl::kAsciiCodeLength);
+
+// Codes as the format's own tables print them.
+static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
+                  kLengthCode.value[10] == 0x08 && kLengthCode.value[15] == 0x00,
+              "length codes");
+static_assert(kDistanceCode.value[0] == 0x03 && kDistanceCode.value[1] == 0x0D &&
+                  kDistanceCode.value[22] == 0x42 && kDistanceCode.value[63] == 0x00,
+              "distance codes");
+static_assert(kAsciiCode.value[0x20] == 0x000F && kAsciiCode.value[0x65] == 0x001B &&
+                  kAsciiCode.value[0x00] == 0x0490 && kAsciiCode.value[0xFF] == 0x0000,
+              "ASCII literal codes");
+
+struct LengthTable {
+  std::uint8_t lengthClass[kEndLength + 1];
+  std::uint8_t bits[kEndLength + 1];  // class code and extra bits
+};
+
+constexpr LengthTable MakeLengthTable() {
+  LengthTable t{};
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    const std::uint32_t first = Dcl::kLengthBase[c];
+    const std::uint32_t count = 1u << Dcl::kLengthExtraBits[c];
+    for (std::uint32_t length = first; length < first + count && length <= kEndLength; ++length) {
+      t.lengthClass[length] = static_cast<std::uint8_t>(c);
+      t.bits[length] =
+          static_cast<std::uint8_t>(Dcl::kLengthCodeLength[c] + Dcl::kLengthExtraBits[c]);
+    }
+  }
+  return t;
+}
+
+constexpr LengthTable kLengths = MakeLengthTable();
+
+// What one call's tokens cost and how they are written, for its literal mode and dictionary.
+struct Coder {
+  std::uint32_t dictionaryBits;  // the header's dictionary code: low distance bits
+  std::uint32_t window;
+  std::uint8_t literalBits[256];    // flag included
+  std::uint32_t literalValue[256];  // flag included, ready for the bit buffer
+
+  explicit Coder(const ImplodeOptions& options) {
+    switch (options.dictionarySize) {
+      case 1024:
+        dictionaryBits = 4;
+        break;
+      case 2048:
+        dictionaryBits = 5;
+        break;
+      case 4096:
+        dictionaryBits = 6;
+        break;
+      default:
+        throw std::invalid_argument("dictionary size not 1024, 2048 or 4096");
+    }
+    window = options.dictionarySize;
+    const bool ascii = options.literals == ImplodeLiterals::kAscii;
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      literalBits[b] = static_cast<std::uint8_t>(1 + (ascii ? Dcl::kAsciiCodeLength[b] : 8));
+      literalValue[b] = (ascii ? std::uint32_t{kAsciiCode.value[b]} : b) << 1;
+    }
+  }
+
+  std::uint32_t CopyBits(std::uint32_t length, std::uint32_t distance) const {
+    const std::uint32_t low = length == 2 ? kShortCopyLowBits : dictionaryBits;
+    return 1 + kLengths.bits[length] + Dcl::kDistanceCodeLength[(distance - 1) >> low] + low;
+  }
+};
+
+// Collects bits least significant first, stores them four bytes at a time into a small buffer
+// and appends that to the output whenever it fills: the output then never holds room for the
+// longest stream the input could give, which would be written twice.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), next_(chunk_) {}
+
+  // n <= 32 bits; the buffer holds fewer than 32 before, so it never overflows.
+  void Put(std::uint32_t value, std::uint32_t n) {
+    buffer_ |= std::uint64_t{value} << count_;
+    count_ += n;
+    if (count_ >= 32) {
+      for (int b = 0; b < 4; ++b) {
+        next_[b] = static_cast<std::uint8_t>(buffer_ >> (8 * b));
+      }
+      next_ += 4;
+      buffer_ >>= 32;
+      count_ -= 32;
+      if (next_ == chunk_ + kChunk) {
+        out_.insert(out_.end(), chunk_, next_);
+        next_ = chunk_;
+      }
+    }
+  }
+
+  // Writes what is left, padded with zero bits to the byte.
+  void Finish() {
+    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
+      *next_++ = static_cast<std::uint8_t>(buffer_);
+      buffer_ >>= 8;
+    }
+    out_.insert(out_.end(), chunk_, next_);
+    next_ = chunk_;
+  }
+
+ private:
+  // A multiple of 4 bytes, with 4 to spare for what Finish writes.
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::uint8_t>& out_;
+  std::uint8_t chunk_[kChunk + 4];
+  std::uint8_t* next_;
+  std::uint64_t buffer_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+class TokenWriter {
+ public:
+  TokenWriter(const Coder& coder, std::vector<std::uint8_t>& out) : coder_(coder), bits_(out) {}
+
+  void Literal(std::uint8_t byte) {
+    bits_.Put(coder_.literalValue[byte], coder_.literalBits[byte]);
+  }
+
+  void Copy(std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t c = kLengths.lengthClass[length];
+    std::uint32_t value = 1u | std::uint32_t{kLengthCode.value[c]} << 1;
+    std::uint32_t n = 1u + Dcl::kLengthCodeLength[c];
+    value |= (length - Dcl::kLengthBase[c]) << n;
+    n += Dcl::kLengthExtraBits[c];
+    const std::uint32_t low = length == 2 ? kShortCopyLowBits : coder_.dictionaryBits;
+    const std::uint32_t high = (distance - 1) >> low;
+    value |= std::uint32_t{kDistanceCode.value[high]} << n;
+    n += Dcl::kDistanceCodeLength[high];
+    value |= ((distance - 1) & ((1u << low) - 1)) << n;
+    n += low;
+    bits_.Put(value, n);
+  }
+
+  // Length class 15 with all 8 extra bits set: flag 1, seven 0 bits, eight 1 bits.
+  void End() {
+    bits_.Put(0xFF01u, 16);
+    bits_.Finish();
+  }
+
+ private:
+  const Coder& coder_;
+  BitWriter bits_;
+};
+
+// How many bytes from `n` on a and b share, up to `limit`; both hold `limit` bytes.
+inline std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n,
+                                 std::uint32_t limit) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight bytes at a time: the first differing byte is the lowest set byte of their difference.
+  while (n + 8 <= limit) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    n += 8;
+  }
+#endif
+  while (n < limit && a[n] == b[n]) {
+    ++n;
+  }
+  return n;
+}
+
+// Hash tables grow with the input up to 2^most heads: a small input does not pay for clearing
+// a large table.
+std::uint32_t HashBits(std::uint32_t size, std::uint32_t most) {
+  std::uint32_t bits = 10;
+  while (bits < most && (1u << bits) < size) {
+    ++bits;
+  }
+  return bits;
+}
+
+inline std::uint32_t Hash3(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key =
+      std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+  return (key * 2654435761u) >> shift;
+}
+
+inline std::uint32_t Hash2(const std::uint8_t* p, std::uint32_t shift) {
+  const std::uint32_t key = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+  return (key * 2654435761u) >> shift;
+}
+
+// The nearest earlier position within 256 bytes that holds the same two bytes, exactly: a head
+// per hash of two bytes and a chain through the last 256 positions.
+class PairChain {
+ public:
+  PairChain() : head_(std::size_t{1} << kBits, kNoPosition), prev_(kShortCopyReach, kNoPosition) {}
+
+  // Positions are added in increasing order; p needs p + 1 < size.
+  void Insert(const std::uint8_t* in, std::uint32_t p) {
+    std::uint32_t& head = head_[Hash2(in + p, 32 - kBits)];
+    prev_[p & (kShortCopyReach - 1)] = head;
+    head = p;
+  }
+
+  // p needs p + 1 < size; kNoPosition when there is none.
+  std::uint32_t Nearest(const std::uint8_t* in, std::uint32_t p) const {
+    std::uint32_t c = head_[Hash2(in + p, 32 - kBits)];
+    while (c != kNoPosition && p - c <= kShortCopyReach) {
+      if (in[c] == in[p] && in[c + 1] == in[p + 1]) {
+        return c;
+      }
+      c = prev_[c & (kShortCopyReach - 1)];
+    }
+    return kNoPosition;
+  }
+
+ private:
+  static constexpr std::uint32_t kBits = 12;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+};
+
+// Bits the literals of in[p, p + n) cost.
+inline std::uint32_t LiteralRunBits(const Coder& coder, const std::uint8_t* in, std::uint32_t n) {
+  std::uint32_t bits = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    bits += coder.literalBits[in[k]];
+  }
+  return bits;
+}
+
+// Copies of 5 bytes or more always cost less than their literals (18 bits at most against 25 at
+// least); shorter ones are weighed.
+constexpr std::uint32_t kAlwaysWorthIt = 5;
+
+inline bool WorthIt(const Coder& coder, const std::uint8_t* at, std::uint32_t length,
+                    std::uint32_t distance) {
+  return length >= kAlwaysWorthIt ||
+         coder.CopyBits(length, distance) < LiteralRunBits(coder, at, length);
+}
+
+// The longest copy inside which every position is still added to the hash tables: inside longer
+// ones only the first and last positions are, which find as much in practice, at a fraction of
+// the time on data with long copies.
+constexpr std::uint32_t kInsertAll = 32;
+constexpr std::uint32_t kInsertEdge = 8;
+
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+// One candidate per position: the last position with the same hash of three bytes, taken when it
+// matches; its first two bytes may still give a copy of length 2. The heads start at position 0,
+// a real position like any other: every candidate is checked against the bytes anyway.
+void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+               TokenWriter& writer) {
+  const std::uint32_t bits = HashBits(size, 14);
+  std::vector<std::uint32_t> head(std::size_t{1} << bits, 0);
+  const std::uint32_t shift = 32 - bits;
+  // Binary literals cost 9 bits, so every copy the format allows costs less than its literals.
+  const bool weigh = coder.literalBits[0] != 9;
+  std::uint32_t p = 0;
+  // Four bytes are read at each position.
+  while (size - p >= 4) {
+    const std::uint32_t word = Load32(in + p);
+    std::uint32_t& slot = head[((word & 0xFFFFFFu) * 2654435761u) >> shift];
+    const std::uint32_t c = slot;
+    slot = p;
+    const std::uint32_t distance = p - c;
+    const std::uint32_t differ = Load32(in + c) ^ word;
+    std::uint32_t length = 0;
+    if ((differ & 0xFFFFu) == 0 && distance - 1 < coder.window) {
+      if ((differ & 0xFF0000u) == 0) {
+        const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
+        length = MatchLength(in + c, in + p, 3, limit);
+      } else if (distance <= kShortCopyReach) {
+        length = 2;
+      }
+      if (weigh && length != 0 && !WorthIt(coder, in + p, length, distance)) {
+        length = 0;
+      }
+    }
+    if (length == 0) {
+      writer.Literal(in[p]);
+      ++p;
+      continue;
+    }
+    writer.Copy(length, distance);
+    const std::uint32_t end = p + length;
+    std::uint32_t q = p + 1;
+    if (length > kInsertAll) {
+      for (; q < p + kInsertEdge; ++q) {
+        head[Hash3(in + q, shift)] = q;
+      }
+      q = end - kInsertEdge;
+    }
+    for (; q < end && size - q >= 3; ++q) {
+      head[Hash3(in + q, shift)] = q;
+    }
+    p = end;
+  }
+  for (; p < size; ++p) {
+    writer.Literal(in[p]);
+  }
+}
+
+// A binary tree per hash of three bytes over the last 8192 positions, for the best level: each
+// position is the root of its tree when it is added, with older positions below it, ordered by the
+// bytes that follow them. So the search for the bytes at p walks from the nearest candidate to
+// older ones, and the nearest position sharing at least L bytes with p lies on that walk for every
+// L: the copies it reports, each longer than the one before, are exactly the nearest copy of
+// every length. The nearest is never dearer: the distance codes only grow with the distance.
+class MatchTree {
+ public:
+  MatchTree(const std::uint8_t* in, std::uint32_t size, std::uint32_t window)
+      : in_(in), size_(size), window_(window) {
+    const std::uint32_t bits = HashBits(size, 16);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    children_.assign(2 * kTreeSize, kNoPosition);
+  }
+
+  // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
+  // at p, shortest first, each the nearest of its length and longer than the one before; returns
+  // their number. Lengths are 3 at least and at most `limit`.
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    if (limit < 3) {
+      return 0;
+    }
+    std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
+    std::uint32_t candidate = head;
+    head = p;
+    // The slots to fill with the roots of the smaller and the larger part of the old tree.
+    std::uint32_t* smaller = &children_[2 * (p & (kTreeSize - 1))];
+    std::uint32_t* larger = smaller + 1;
+    std::uint32_t smallerLength = 0;  // bytes every candidate in the smaller part shares with p
+    std::uint32_t largerLength = 0;
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    const std::uint8_t* const current = in_ + p;
+    while (candidate != kNoPosition && p - candidate <= window_) {
+      std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
+      const std::uint8_t* const older = in_ + candidate;
+      const std::uint32_t n = MatchLength(
+          older, current, smallerLength < largerLength ? smallerLength : largerLength, limit);
+      if (n > longest) {
+        longest = n;
+        lengths[count] = n;
+        distances[count] = p - candidate;
+        ++count;
+      }
+      if (n == limit) {
+        // Equal as far as p can be compared: p takes the candidate's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return count;
+      }
+      if (older[n] < current[n]) {
+        *smaller = candidate;
+        smaller = pair + 1;
+        candidate = *smaller;
+        smallerLength = n;
+      } else {
+        *larger = candidate;
+        larger = pair;
+        candidate = *larger;
+        largerLength = n;
+      }
+    }
+    *smaller = kNoPosition;
+    *larger = kNoPosition;
+    return count;
+  }
+
+ private:
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kTreeSize = 8192;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t shift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> children_;  // per position: smaller, then larger
+};
+
+// The lengths after which a copy's bits grow (the last of each length class), and by how much.
+struct Step {
+  std::uint32_t length;
+  std::uint32_t growth;
+};
+
+constexpr std::uint32_t kStepCount = 11;
+
+constexpr std::array<Step, kStepCount> MakeSteps() {
+  std::array<Step, kStepCount> steps{};
+  std::uint32_t count = 0;
+  for (std::uint32_t length = 3; length < kLongestCopy; ++length) {
+    if (kLengths.bits[length + 1] > kLengths.bits[length]) {
+      steps[count++] = {length, std::uint32_t{kLengths.bits[length + 1]} - kLengths.bits[length]};
+    }
+  }
+  return steps;
+}
+
+constexpr std::array<Step, kStepCount> kSteps = MakeSteps();
+static_assert(kSteps[0].length == 3 && kSteps[kStepCount - 1].length == 263, "length steps");
+
+// Per length, the first step at or after it.
+struct FirstStep {
+  std::uint8_t index[kLongestCopy + 1];
+};
+
+constexpr FirstStep MakeFirstStep() {
+  FirstStep first{};
+  std::uint32_t k = 0;
+  for (std::uint32_t length = 0; length <= kLongestCopy; ++length) {
+    while (k < kStepCount && kSteps[k].length < length) {
+      ++k;
+    }
+    first.index[length] = static_cast<std::uint8_t>(k);
+  }
+  return first;
+}
+
+constexpr FirstStep kFirstStep = MakeFirstStep();
+
+// The best level's search: every copy, exactly.
+class ExactFinder {
+ public:
+  static constexpr bool kFindsEveryLength = true;
+  ExactFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
+      : in_(in), size_(size), tree_(in, size, coder.window) {}
+  // The nearest copy of length 2; needs p + 1 < size.
+  std::uint32_t Pair(std::uint32_t p) {
+    const std::uint32_t c = pairs_.Nearest(in_, p);
+    pairs_.Insert(in_, p);
+    return c;
+  }
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    return tree_.Search(p, lengths, distances);
+  }
+  void Skip(std::uint32_t p) {
+    std::uint32_t lengths[kLongestCopy];
+    std::uint32_t distances[kLongestCopy];
+    if (size_ - p > 1) {
+      pairs_.Insert(in_, p);
+    }
+    tree_.Search(p, lengths, distances);
+  }
+
+ private:
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  MatchTree tree_;
+  PairChain pairs_;
+};
+
+// The default level's tables and search depth, and the copy length from which it does not search
+// the positions a copy covers (but the last): measured on the benchmark's real files, where
+// deeper searches gain a few tenths of a per cent for much of the speed.
+constexpr std::uint32_t kChainBits = 15;
+constexpr std::uint32_t kTripleBits = 14;
+constexpr std::uint32_t kChainDepth = 6;
+constexpr std::uint32_t kSkipLength = 32;
+
+inline std::uint32_t Hash4(const std::uint8_t* p, std::uint32_t shift) {
+  std::uint32_t key;
+  std::memcpy(&key, p, 4);
+  return (key * 2654435761u) >> shift;
+}
+
+// The default level's search. A copy of 3 costs least from the nearest position holding the same
+// three bytes, so one candidate serves it: the last position per hash of three bytes. Longer
+// copies come from up to `depth` candidates of a hash chain on four bytes, nearest first, which
+// holds only positions that share four bytes or collide. Copies of length 2 come from the last
+// position per hash of two bytes.
+class ChainFinder {
+ public:
+  static constexpr bool kFindsEveryLength = false;
+  ChainFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder, std::uint32_t depth)
+      : in_(in), size_(size), window_(coder.window), depth_(depth) {
+    const std::uint32_t bits = HashBits(size, kChainBits);
+    shift_ = 32 - bits;
+    head_.assign(std::size_t{1} << bits, kNoPosition);
+    prev_.assign(kChainSize, kNoPosition);
+    const std::uint32_t tripleBits = HashBits(size, kTripleBits);
+    tripleShift_ = 32 - tripleBits;
+    triples_.assign(std::size_t{1} << tripleBits, kNoPosition);
+    pairs_.assign(std::size_t{1} << kPairBits, kNoPosition);
+  }
+
+  // Needs p + 1 < size.
+  std::uint32_t Pair(std::uint32_t p) {
+    std::uint32_t& slot = pairs_[Hash2(in_ + p, 32 - kPairBits)];
+    const std::uint32_t c = slot;
+    slot = p;
+    return c != kNoPosition && p - c <= kShortCopyReach && in_[c] == in_[p] &&
+                   in_[c + 1] == in_[p + 1]
+               ? c
+               : kNoPosition;
+  }
+
+  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+    if (size_ - p <= 2) {
+      return 0;
+    }
+    const std::uint8_t* const current = in_ + p;
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    std::uint32_t longest = 2;
+    std::uint32_t count = 0;
+    std::uint32_t& triple = triples_[Hash3(current, tripleShift_)];
+    const std::uint32_t t = triple;
+    triple = p;
+    if (t != kNoPosition && p - t <= window_ && in_[t] == current[0] && in_[t + 1] == current[1] &&
+        in_[t + 2] == current[2]) {
+      longest = MatchLength(in_ + t, current, 3, limit);
+      lengths[0] = longest;
+      distances[0] = p - t;
+      count = 1;
+    }
+    if (size_ - p <= 3 || longest == limit) {
+      if (size_ - p > 3) {
+        Link(p);
+      }
+      return count;
+    }
+    std::uint32_t& head = head_[Hash4(current, shift_)];
+    std::uint32_t c = head;
+    prev_[p & (kChainSize - 1)] = c;
+    head = p;
+    // In a run of one byte every earlier position of the run is on the chain, each a byte
+    // shorter than the one before it: the walk jumps to the first that holds the whole run.
+    const std::uint32_t run = current[0] == current[1] && current[1] == current[2]
+                                  ? 1 + MatchLength(current, current + 1, 2, limit - 1)
+                                  : 0;
+    for (std::uint32_t depth = depth_; c != kNoPosition && p - c <= window_ && depth > 0; --depth) {
+      const std::uint8_t* const older = in_ + c;
+      std::uint32_t n = 0;
+      if (older[longest] == current[longest] && std::memcmp(older, current, 4) == 0) {
+        n = MatchLength(older, current, 4, limit);
+        if (n > longest) {
+          longest = n;
+          lengths[count] = n;
+          distances[count] = p - c;
+          ++count;
+          if (n == limit) {
+            break;
+          }
+        }
+      }
+      if (n < run && n >= 2 && c >= run - n && in_[c - (run - n)] == current[0]) {
+        c -= run - n;
+      } else {
+        c = prev_[c & (kChainSize - 1)];
+      }
+    }
+    return count;
+  }
+
+  void Skip(std::uint32_t p) {
+    if (size_ - p > 2) {
+      triples_[Hash3(in_ + p, tripleShift_)] = p;
+      pairs_[Hash2(in_ + p, 32 - kPairBits)] = p;
+      if (size_ - p > 3) {
+        Link(p);
+      }
+    }
+  }
+
+ private:
+  void Link(std::uint32_t p) {
+    std::uint32_t& head = head_[Hash4(in_ + p, shift_)];
+    prev_[p & (kChainSize - 1)] = head;
+    head = p;
+  }
+
+  // Above the largest window, so a position never shares its slot with one still in reach.
+  static constexpr std::uint32_t kChainSize = 8192;
+  static constexpr std::uint32_t kPairBits = 12;
+  const std::uint8_t* in_;
+  std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t depth_;
+  std::uint32_t shift_;
+  std::uint32_t tripleShift_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> triples_;
+  std::vector<std::uint32_t> pairs_;
+};
+
+// The best level parses blocks of this size, each by itself, so its work space stays bounded.
+constexpr std::uint32_t kOptimalBlock = 1u << 20;
+
+// A shortest path over the block's positions: the edges from p are its literal and, for every
+// length, the nearest copy of that length (the cheapest: the codes of a length do not depend on
+// the distance but through its high part, and those never shrink as it grows). Every token's cost
+// is fixed by the format, so the path found is a stream of fewest bits for the block.
+template <class Finder>
+void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder, Finder& finder,
+                  std::uint32_t skipLength, TokenWriter& writer) {
+  const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
+  std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
+  // Per position, the last token of the cheapest path there: its length, and its distance << 16.
+  std::vector<std::uint32_t> from(std::size_t{blockSize} + 1);
+  // Without branches: which edge wins is as good as random, and a mispredicted branch costs more
+  // than the stores.
+  const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
+    const std::uint32_t old = cost[q];
+    const std::uint32_t better = 0u - static_cast<std::uint32_t>(via < old);
+    cost[q] = (via & better) | (old & ~better);
+    from[q] = (token & better) | (from[q] & ~better);
+  };
+  std::uint32_t lengths[kLongestCopy];
+  std::uint32_t distances[kLongestCopy];
+  for (std::uint32_t start = 0, n = 0; start < size; start += n) {
+    n = size - start < blockSize ? size - start : blockSize;
+    std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
+    cost[0] = 0;
+    std::uint32_t searchFrom = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t p = start + i;
+      const std::uint32_t here = cost[i];
+      relax(i + 1, here + coder.literalBits[in[p]], 1);
+      if (i < searchFrom) {
+        finder.Skip(p);
+        continue;
+      }
+      const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
+      if (room >= 2) {
+        const std::uint32_t c = finder.Pair(p);
+        if (c != kNoPosition) {
+          relax(i + 2, here + coder.CopyBits(2, p - c), 2 | (p - c) << 16);
+        }
+      }
+      const std::uint32_t found = finder.Search(p, lengths, distances);
+      if (found != 0 && lengths[found - 1] >= skipLength) {
+        searchFrom = i + lengths[found - 1] - 1;
+      }
+      // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
+      // same bits unless its length crosses into the next class (kSteps): those edges are
+      // covered already whenever p costs no less than p - 1, and only the steps whose bits
+      // grow by more than that difference can still give a cheaper path.
+      const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
+      const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
+      std::uint32_t length = 3;
+      for (std::uint32_t k = 0; k < found && length <= room; ++k) {
+        const std::uint32_t distance = distances[k];
+        const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
+        const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
+        if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
+            in[p - 1 - distance] == in[p - 1]) {
+          const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
+          // No step grows by more than 2 bits.
+          if (rise < 2) {
+            for (std::uint32_t s = kFirstStep.index[length];
+                 s < kStepCount && kSteps[s].length <= covered; ++s) {
+              if (kSteps[s].growth > rise) {
+                relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
+                      kSteps[s].length | distance << 16);
+              }
+            }
+          }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        }
+        for (; length <= last; ++length) {
+          relax(i + length, here + distanceBits + kLengths.bits[length], length | distance << 16);
+        }
+      }
+    }
+    // Walk the path back, leaving at each token's start its length and distance.
+    for (std::uint32_t i = n; i > 0;) {
+      const std::uint32_t token = from[i];
+      i -= token & 0xFFFF;
+      cost[i] = token;
+    }
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t length = cost[i] & 0xFFFF;
+      if (length == 1) {
+        writer.Literal(in[start + i]);
+      } else {
+        writer.Copy(length, cost[i] >> 16);
+      }
+      i += length;
+    }
+  }
+}
+
+}  // namespace
+
+void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
+             std::vector<std::uint8_t>& out) {
+  const Coder coder(options);
+  out.push_back(options.literals == ImplodeLiterals::kAscii ? 1 : 0);
+  out.push_back(static_cast<std::uint8_t>(coder.dictionaryBits));
+  TokenWriter writer(coder, out);
+  switch (options.level) {
+    case ImplodeLevel::kFast:
+      ParseFast(in, inSize, coder, writer);
+      break;
+    case ImplodeLevel::kDefault: {
+      ChainFinder finder(in, inSize, coder, kChainDepth);
+      ParseOptimal(in, inSize, coder, finder, kSkipLength, writer);
+      break;
+    }
+    case ImplodeLevel::kBest: {
+      ExactFinder finder(in, inSize, coder);
+      ParseOptimal(in, inSize, coder, finder, kLongestCopy + 1, writer);
+      break;
+    }
+  }
+  writer.End();
+}
+
+}  // namespace Papy
+}  // namespace Tarn

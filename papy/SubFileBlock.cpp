@@ -1,0 +1,83 @@
+// A subfile's bytes into its caller's block: read once, and for a compressed subfile expanded
+// once.
+#include "papy/SubFileBlock.h"
+
+#include "Util/Exception.h"
+#include "papy/CompressedSubFile.h"
+#include "papy/UncompressedSubFile.h"
+
+namespace Tarn {
+namespace Papy {
+
+namespace {
+
+// Above this size a stored subfile proves that the archive holds its last byte before its block
+// is taken: the size comes from the archive's table unchecked, and a few crafted bytes must not
+// make the tool ask for gigabytes. Smaller blocks cost less than the extra reads.
+constexpr std::uint32_t kProbeAbove = 1u << 20;
+
+}  // namespace
+
+char* SubFileBlock::Room(std::uint32_t count) {
+  if (bytes.IsNull() || count > capacity) {
+    bytes = nullptr;
+    capacity = 0;
+    size = 0;
+    bytes = new char[count];
+    capacity = count;
+  }
+  size = count;
+  return bytes.Get();
+}
+
+void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
+                std::uint32_t size, SubFileBlock& stored, const PieceRead& pieceRead) {
+  if (storage.compressed) {
+    archiveFile->Seek(storage.offset);
+    if (std::uint64_t{storage.offset} + storage.storedSize > archiveFile->LongSize()) {
+      throw Util::XFileRead(archiveFile->Name());
+    }
+    CheckExpandable(storage.storedSize, size);
+    archiveFile->Read(storage.storedSize, stored.Room(storage.storedSize));
+    return;
+  }
+  // Through the subfile's own stream, so that a failure names the subfile as reading it does.
+  UncompressedSubFile subFile(archiveFile, storage.name, storage.offset, storage.storedSize);
+  if (storage.storedSize > kProbeAbove) {
+    char last = 0;
+    subFile.Seek(storage.storedSize - 1);
+    subFile.Read(1, &last);
+    subFile.Seek(0);
+  }
+  // Each piece fails as the whole read would: the subfile's stream refuses a piece past its end,
+  // and the probe above has already found an archive too short for it.
+  char* const room = stored.Room(storage.storedSize);
+  for (std::uint32_t done = 0; done < storage.storedSize;) {
+    const std::uint32_t left = storage.storedSize - done;
+    const std::uint32_t count = left < kReadPiece ? left : kReadPiece;
+    subFile.Read(count, room + done);
+    done += count;
+    if (pieceRead) {
+      pieceRead(count);
+    }
+  }
+}
+
+void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded) {
+  CheckExpandable(stored.Size(), size);
+  ExpandSubFile(stored.Bytes(), stored.Size(), expanded.Room(size), size);
+}
+
+void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
+                 std::uint32_t size, SubFileBlock& block, SubFileBlock& scratch,
+                 const PieceRead& pieceRead) {
+  if (!storage.compressed) {
+    ReadStored(archiveFile, storage, size, block, pieceRead);
+    return;
+  }
+  ReadStored(archiveFile, storage, size, scratch);
+  Expand(scratch, size, block);
+}
+
+}  // namespace Papy
+}  // namespace Tarn

@@ -1,0 +1,539 @@
+// kelpx create, update and remove end to end: random trees go in and come out again through
+// kelpx extract and kelp, nothing changes that need not, and every failure leaves the old
+// archive exactly as it was, with no temporary file beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Util/BinaryFile.h"
+#include "Util/Os.h"
+#include "Util/SPtr.h"
+#include "papy/N4DatFile.h"
+#include "tests/kelpx/KelpxRun.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/GameTags.h"
+#include "tests/support/InProcessKelp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMounts.h"
+#include "tests/support/Tree.h"
+
+namespace Tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using Test::KelpRun;
+using Test::NamesIn;
+using Test::RunKelpxInProcess;
+using Test::TempDir;
+using Test::Tree;
+using Test::TreeOf;
+using Util::Os::kSeparator;
+
+std::string Native(std::string name) {
+  std::replace(name.begin(), name.end(), '/', kSeparator);
+  return name;
+}
+
+// Writes `tree` (files only; folders as their paths need) under `root`.
+void MakeTree(const std::string& root, const Tree& tree) {
+  for (const auto& entry : tree) {
+    const fs::path path = fs::path(root) / entry.first;
+    if (entry.second == "<dir>") {
+      fs::create_directories(path);
+      continue;
+    }
+    fs::create_directories(path.parent_path());
+    ::Tarn::Test::WriteFile(path.parent_path().string(), path.filename().string(), entry.second);
+  }
+}
+
+// Random trees: names in up to two levels of folders (ICR2: none, and at most 12 characters),
+// letters of both cases, empty files, text and binary bytes, a few files of up to `largest`.
+Tree RandomTree(std::mt19937& random, bool flat, std::size_t largest) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+  const auto pick = [&random](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
+  };
+  const auto word = [&](std::size_t most) {
+    std::string text;
+    const std::size_t length = 1 + pick(most);
+    for (std::size_t i = 0; i < length; ++i) {
+      text += letters[pick(letters.size())];
+    }
+    return text;
+  };
+  Tree tree;
+  std::set<std::string> keys;  // names and folders, lower-cased: one file per name ignoring case
+  const auto key = [](std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return name;
+  };
+  // The nested folder lies in the first, so that many trees have a file in every folder.
+  const std::string outer = word(6);
+  const std::vector<std::string> folders = {"", outer, outer + "/" + word(6), word(4)};
+  const std::size_t count = 3 + pick(12);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string folder = flat ? std::string() : folders[pick(folders.size())];
+    const std::string name = (folder.empty() ? "" : folder + "/") + word(7) + "." + word(3);
+    bool clash = keys.count(key(name)) != 0;
+    for (std::string::size_type end = name.find('/'); end != std::string::npos;
+         end = name.find('/', end + 1)) {
+      clash = clash || tree.count(name.substr(0, end)) != 0;
+    }
+    if (clash) {
+      continue;
+    }
+    std::string bytes;
+    switch (pick(4)) {
+      case 0:
+        break;  // empty
+      case 1: {
+        const std::size_t size = pick(4000);
+        while (bytes.size() < size) {
+          bytes += "the " + word(8) + " lap, " + std::to_string(pick(1000)) + "\n";
+        }
+        break;
+      }
+      case 2:
+        for (std::size_t k = pick(3000); k > 0; --k) {
+          bytes += static_cast<char>(pick(256));
+        }
+        break;
+      default: {
+        // Mostly repeats with some noise: what a car's model data look like to the compressor.
+        const std::size_t size = pick(largest);
+        const std::string unit = word(5) + std::string(1 + pick(20), static_cast<char>(pick(256)));
+        while (bytes.size() < size) {
+          bytes += pick(8) == 0 ? std::string(1, static_cast<char>(pick(256))) : unit;
+        }
+        bytes.resize(size);
+      }
+    }
+    keys.insert(key(name));
+    for (std::string::size_type end = name.find('/'); end != std::string::npos;
+         end = name.find('/', end + 1)) {
+      keys.insert(key(name.substr(0, end)));
+    }
+    tree[name] = bytes;
+  }
+  return tree;
+}
+
+// With the folders the files need: what TreeOf gives for the written tree.
+Tree WithFolders(const Tree& files) {
+  Tree tree = files;
+  for (const auto& entry : files) {
+    for (std::string::size_type end = entry.first.find('/'); end != std::string::npos;
+         end = entry.first.find('/', end + 1)) {
+      tree[entry.first.substr(0, end)] = "<dir>";
+    }
+  }
+  return tree;
+}
+
+// Whether every folder of the tree holds a file of its own: then kelp can write it too.
+bool EveryFolderHoldsAFile(const Tree& files) {
+  std::set<std::string> holding;
+  std::set<std::string> folders;
+  for (const auto& entry : files) {
+    const std::string::size_type last = entry.first.rfind('/');
+    if (last != std::string::npos) {
+      holding.insert(entry.first.substr(0, last));
+    }
+    for (std::string::size_type end = entry.first.find('/'); end != std::string::npos;
+         end = entry.first.find('/', end + 1)) {
+      folders.insert(entry.first.substr(0, end));
+    }
+  }
+  return holding == folders;
+}
+
+class KelpxWritingTest : public ::testing::Test {
+ protected:
+  // A fresh folder in the temporary one; its full path.
+  std::string Folder(const std::string& name) {
+    const std::string path = temp.Full(name);
+    fs::create_directories(path);
+    return path;
+  }
+  std::string Bytes(const std::string& path) { return ::Tarn::Test::ReadFile(path); }
+
+  TempDir temp;
+};
+
+TEST_F(KelpxWritingTest, RandomTreesComeBackThroughExtractAndKelpInEveryLayoutMethodAndLevel) {
+  struct Way {
+    std::vector<std::string> options;
+    bool flat;
+  };
+  const std::vector<Way> ways = {
+      {{"--layout", "icr2"}, true},
+      {{"--layout", "n4", "--method", "stored"}, false},
+      {{"--layout", "n4", "--level", "fast", "--dictionary", "1024"}, false},
+      {{"--layout", "n4"}, false},
+      {{"--layout", "n4", "--level", "best", "--literals", "ascii", "--dictionary", "2048"}, false},
+      {{"--layout", "n4", "--level", "fast", "--literals", "ascii"}, false},
+  };
+  std::mt19937 random(20261225);
+  int kelpRuns = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+      const Way& way = ways[w];
+      SCOPED_TRACE("round " + std::to_string(round) + ", way " + std::to_string(w));
+      const std::string base = "r" + std::to_string(round) + "w" + std::to_string(w);
+      const Tree files = RandomTree(random, way.flat, round == 0 ? 3u << 20 : 64u << 10);
+      const std::string source = Folder(base + "src");
+      MakeTree(source, files);
+      const std::string archive = temp.Full(base + ".dat");
+
+      std::vector<std::string> create = {"create", "-q", "-j", "1"};
+      create.insert(create.end(), way.options.begin(), way.options.end());
+      create.insert(create.end(), {archive, source});
+      const KelpRun made = RunKelpxInProcess(create);
+      ASSERT_EQ(made.status, 0) << made.err;
+      const std::string bytes = Bytes(archive);
+
+      // The same bytes whatever the number of threads.
+      create[3] = "8";
+      create[create.size() - 2] = archive + "8";
+      ASSERT_EQ(RunKelpxInProcess(create).status, 0);
+      EXPECT_TRUE(Bytes(archive + "8") == bytes);
+
+      const std::string out = Folder(base + "out");
+      const KelpRun extracted = RunKelpxInProcess({"extract", "-q", "-C", out, archive});
+      ASSERT_EQ(extracted.status, 0) << extracted.err;
+      EXPECT_EQ(TreeOf(out), WithFolders(files));
+
+      if (EveryFolderHoldsAFile(files)) {
+        ++kelpRuns;
+        const std::string kelpOut = Folder(base + "kelp");
+        const KelpRun kelp = ::Tarn::Test::RunKelpInProcess(kelpOut, {archive});
+        EXPECT_EQ(kelp.status, 0) << kelp.err;
+        EXPECT_EQ(TreeOf(kelpOut), WithFolders(files));
+      }
+
+      const KelpRun update = RunKelpxInProcess({"update", archive, out});
+      EXPECT_EQ(update.status, 0);
+      EXPECT_EQ(update.out.rfind("nothing changed, nothing written: ", 0), 0u) << update.out;
+      EXPECT_TRUE(Bytes(archive) == bytes);
+    }
+  }
+  // Most trees: those whose nested folder's parent holds a file, and all of ICR2's.
+  EXPECT_GE(kelpRuns, 9);
+}
+
+// The order kelp needs: every folder's parent before it, then names with A-Z folded.
+TEST_F(KelpxWritingTest, CreateOrdersByDepthThenFoldedNameAndNotesFoldersWithoutFiles) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"b.txt", "b"},
+                    {"A.txt", "A"},
+                    {"cars/red/body.3do", "body"},
+                    {"cars/Blue.3do", "blue"},
+                    {"tracks/oval/oval.trk", "oval"},
+                    {"empty", "<dir>"}});
+  const std::string archive = temp.Full("new.dat");
+  const KelpRun run =
+      RunKelpxInProcess({"create", "-v", "--layout", "n4", "--method", "stored", archive, source});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Native("A.txt\nb.txt\ncars/Blue.3do\ncars/red/body.3do\n"
+                            "tracks/oval/oval.trk\n") +
+                         "5 written, 0 replaced, 5 added, 0 removed, 0 bytes before, 164 after\n");
+  EXPECT_EQ(run.err,
+            "kelpx: note: folder empty holds no file of its own: kelp does not make it\n"
+            "kelpx: note: folder tracks holds no file of its own: kelp does not make it\n");
+  EXPECT_EQ(RunKelpxInProcess({"list", archive}).out,
+            Native("A.txt\nb.txt\ncars/Blue.3do\ncars/red/body.3do\ntracks/oval/oval.trk\n"));
+}
+
+TEST_F(KelpxWritingTest, UpdateReplacesChangedMembersInPlaceAndKeepsEveryOtherStream) {
+  const std::string source = Folder("src");
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += "lap " + std::to_string(i % 17) + " of the oval\n";
+  }
+  MakeTree(source, {{"a.txt", text}, {"b.bin", "stored"}, {"cars/c.3do", text + text}});
+  const std::string archive = temp.Full("mod.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", "--literals", "ascii",
+                               "--dictionary", "1024", archive, source})
+                .status,
+            0);
+  const std::string old = Bytes(archive);
+
+  // The files as extract writes them, with one letter case changed on the way.
+  const std::string edit = Folder("edit");
+  MakeTree(edit,
+           {{"A.TXT", text + "one more lap\n"}, {"b.bin", "STORED"}, {"cars/c.3do", text + text}});
+  const KelpRun run = RunKelpxInProcess({"update", "-b", "-v", archive, edit});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string after = Bytes(archive);
+  EXPECT_EQ(run.out, "a.txt\nb.bin\n3 written, 2 replaced, 0 added, 0 removed, " +
+                         std::to_string(old.size()) + " bytes before, " +
+                         std::to_string(after.size()) + " after\n");
+  EXPECT_TRUE(Bytes(archive + ".bak") == old);
+
+  Papy::N4DatFile before(archive + ".bak", false);
+  Papy::N4DatFile now(archive, false);
+  ASSERT_EQ(now.SubFileCount(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(now.SubFileStorage(i).name, before.SubFileStorage(i).name);
+    EXPECT_EQ(now.SubFileStorage(i).compressed, before.SubFileStorage(i).compressed);
+  }
+  // The untouched member's stream, byte for byte; the replaced one keeps its stream's literal
+  // mode and dictionary (ASCII, 1024: the header 01 04).
+  const auto stored = [](const std::string& bytes, const Papy::DatFile::Storage& s) {
+    return bytes.substr(s.offset, s.storedSize);
+  };
+  EXPECT_TRUE(stored(after, now.SubFileStorage(2)) == stored(old, before.SubFileStorage(2)));
+  EXPECT_EQ(stored(after, now.SubFileStorage(0)).substr(0, 2), std::string("\x01\x04", 2));
+
+  const std::string out = Folder("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(TreeOf(out), WithFolders({{"a.txt", text + "one more lap\n"},
+                                      {"b.bin", "STORED"},
+                                      {"cars/c.3do", text + text}}));
+}
+
+TEST_F(KelpxWritingTest, UpdateAddAppendsNewFilesAtTheEndAndRemoveDropsWhatThePatternsSelect) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"z.txt", "z"}, {"cars/a.3do", "a"}});
+  const std::string archive = temp.Full("x.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, source}).status, 0);
+  MakeTree(source, {{"new/b.txt", "b"}, {"c.txt", "c"}});
+
+  const KelpRun add = RunKelpxInProcess({"update", "--add", "-q", archive, source});
+  EXPECT_EQ(add.status, 0) << add.err;
+  EXPECT_EQ(RunKelpxInProcess({"list", archive}).out,
+            Native("z.txt\ncars/a.3do\nc.txt\nnew/b.txt\n"));
+
+  const KelpRun none = RunKelpxInProcess({"remove", archive, "nothing*"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "kelpx: no member matches 'nothing*'\n");
+
+  const std::string before = Bytes(archive);
+  const KelpRun remove = RunKelpxInProcess({"remove", "-v", archive, "cars", "c.txt"});
+  EXPECT_EQ(remove.status, 0) << remove.err;
+  EXPECT_EQ(remove.out, Native("cars/a.3do\nc.txt\n") +
+                            "2 written, 0 replaced, 0 added, 2 removed, " +
+                            std::to_string(before.size()) + " bytes before, " +
+                            std::to_string(Bytes(archive).size()) + " after\n");
+  EXPECT_EQ(RunKelpxInProcess({"list", archive}).out, Native("z.txt\nnew/b.txt\n"));
+
+  // The last members too: no game would take the archive that is left.
+  const KelpRun all = RunKelpxInProcess({"remove", archive, "**"});
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.err,
+            "kelpx: " + archive + ": an N4 archive without members is recognised by no game\n");
+  EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+}
+
+TEST_F(KelpxWritingTest, UsageErrorsEndWithStatusOneBeforeAnythingIsWritten) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "old.dat", "old bytes");
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{"create", "--layout", "n4", archive, source},
+       "kelpx: " + archive + " exists; --force replaces it\n"},
+      {{"create", "--layout", "icr2", "--method", "dcl", temp.Full("new.dat"), source},
+       "kelpx: an ICR2 archive holds stored members only; --method dcl needs --layout n4\n"},
+      {{"create", "--layout", "n4", temp.Full("new.dat"), source, "b*"},
+       "kelpx: no file matches 'b*'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    const KelpRun run = RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+  EXPECT_EQ(Bytes(archive), "old bytes");
+  EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"old.dat", "src"}));
+
+  const KelpRun forced =
+      RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", archive, source});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(RunKelpxInProcess({"list", archive}).out, "a.txt\n");
+}
+
+// A name the output tree would refuse, or the layout cannot hold, stops the command before a
+// byte is written: no archive, no temporary file.
+TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusTwo) {
+  struct Row {
+    std::string layout;
+    std::string file;  // under the source folder, '/' between folders
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"icr2", "THIRTEEN.CHRS", "kelpx: THIRTEEN.CHRS: an ICR2 name holds at most 12 characters\n"},
+      {"icr2", "cars/a.3do",
+       "kelpx: " + Native("cars/a.3do") + ": an ICR2 archive holds no folders\n"},
+      {"n4", "~kelp3.tmp",
+       "kelpx: ~kelp3.tmp: refused: named as kelpx names its temporary files\n"},
+      {"n4", "CON.txt", "kelpx: CON.txt: refused: not a file name inside the output folder\n"},
+      {"n4", "cars/aux",
+       "kelpx: " + Native("cars/aux") + ": refused: not a file name inside the output folder\n"},
+      {"n4", "tab\there",
+       "kelpx: tab\\x09here: refused: not a file name inside the output folder\n"},
+      // Shown as the folders the tools would read it as.
+      {"n4", "back\\slash",
+       "kelpx: back/slash: refused: not a file name inside the output folder\n"},
+      {"n4", "dots/..../x",
+       "kelpx: " + Native("dots/..../x") + ": refused: not a file name inside the output folder\n"},
+  };
+  int made = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string source = Folder("src" + std::to_string(made++));
+    // Windows refuses most of these names itself, and reads a backslash as a separator; those
+    // rows show only where the name can be made.
+    bool madeIt = row.file.find('\\') == std::string::npos || kSeparator != '\\';
+    try {
+      MakeTree(source, {{"ok.txt", "ok"}, {row.file, "bytes"}});
+    } catch (const std::exception&) {
+      madeIt = false;
+    }
+    if (!madeIt || !fs::exists(fs::path(source) / row.file)) {
+      fs::remove_all(source);
+      continue;
+    }
+    const std::string archive = temp.Full("new.dat");
+    const KelpRun run = RunKelpxInProcess({"create", "--layout", row.layout, archive, source});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_FALSE(fs::exists(archive));
+    fs::remove_all(source);
+  }
+  EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>());
+}
+
+// Sizes are 32-bit words: a file of 4 GiB would be stored as 0 bytes. It is refused before any
+// of it is read (the file is sparse, so the test costs no disk).
+TEST_F(KelpxWritingTest, AFileOf4GiBIsRefusedNamingIt) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  fs::resize_file(::Tarn::Test::WriteFile(source, "big.bin", ""), std::uintmax_t{1} << 32);
+  for (const char* method : {"stored", "dcl"}) {
+    SCOPED_TRACE(method);
+    const std::string archive = temp.Full("new.dat");
+    const KelpRun run =
+        RunKelpxInProcess({"create", "--layout", "n4", "--method", method, archive, source});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kelpx: big.bin: a member must hold less than 4 GiB\n");
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src"}));
+  }
+}
+
+TEST_F(KelpxWritingTest, AFileThatCannotBeReadLeavesTheOldArchiveAndNoTemporaryFile) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  MakeTree(source, {{"b.txt", "changed"}});
+  {
+    // Held without sharing, as an editor may hold it: no one else can read it meanwhile.
+    const Util::SPtr<Util::BinaryFile> held(
+        Util::BinaryFile::OpenUpdate(source + kSeparator + "b.txt"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"update", archive, source},
+          std::vector<std::string>{"create", "--force", "--layout", "icr2", archive, source}}) {
+      SCOPED_TRACE(arguments[0]);
+      const KelpRun run = RunKelpxInProcess(arguments);
+      EXPECT_EQ(run.status, 3);
+      EXPECT_EQ(run.err.rfind("kelpx: cannot read " + source + kSeparator + "b.txt: ", 0), 0u)
+          << run.err;
+      EXPECT_TRUE(Bytes(archive) == old);
+      EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+    }
+  }
+}
+
+// The game holds its archive open while it runs; the new one cannot take its place then, and the
+// old one must stay whole.
+TEST_F(KelpxWritingTest, AnArchiveHeldOpenStaysAsItWasAndTheTemporaryFileGoes) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  const std::string archive = temp.Full("x.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  MakeTree(source, {{"a.txt", "changed"}});
+  {
+    const Util::SPtr<Util::BinaryFile> game(Util::BinaryFile::OpenRead(archive));
+    const KelpRun run = RunKelpxInProcess({"update", archive, source});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind("kelpx: cannot replace " + archive + ": ", 0), 0u) << run.err;
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+    // A backup is a copy: made, and the same as the archive that stays.
+    const KelpRun backup = RunKelpxInProcess({"update", "-b", archive, source});
+    EXPECT_EQ(backup.err, run.err);
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_TRUE(Bytes(archive + ".bak") == old);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat", "x.dat.bak"}));
+  }
+  EXPECT_EQ(RunKelpxInProcess({"update", "-q", archive, source}).status, 0);
+}
+
+// An ICR2 archive's game is told by its first 3do member's tag: an update that would change it
+// would leave the game's own archive taken for another game's.
+TEST_F(KelpxWritingTest, AnUpdateThatWouldChangeTheGameIsRefused) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"car.3do", ::Tarn::Test::kTag3DO4 + "body"}, {"x.txt", "x"}});
+  const std::string archive = temp.Full("gpl.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "icr2", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  MakeTree(source, {{"car.3do", ::Tarn::Test::kTag3DO3 + "body"}});
+  const KelpRun run = RunKelpxInProcess({"update", archive, source});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kelpx: " + archive +
+                         ": refused: the new archive would be taken for N2/N3/NL, not GPL\n");
+  EXPECT_TRUE(Bytes(archive) == old);
+  EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"gpl.dat", "src"}));
+}
+
+TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
+  ::Tarn::Test::TmpfsMounts mounts;
+  const std::string full = temp.Full("full");
+  if (!mounts.Mount(full, "size=256k")) {
+    GTEST_SKIP() << ::Tarn::Test::TmpfsMounts::kCannot;
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", std::string(100 * 1024, 'a')}});
+  const std::string archive = full + kSeparator + "x.dat";
+  ASSERT_EQ(
+      RunKelpxInProcess({"create", "-q", "--layout", "n4", "--method", "stored", archive, source})
+          .status,
+      0);
+  const std::string old = Bytes(archive);
+  std::string noise;
+  std::mt19937 random(7);
+  for (int i = 0; i < 200 * 1024; ++i) {
+    noise += static_cast<char>(random());
+  }
+  MakeTree(source, {{"b.bin", noise}});
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"update", "--add", archive, source},
+        std::vector<std::string>{"create", "--force", "--layout", "n4", archive, source}}) {
+    SCOPED_TRACE(arguments[0]);
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kelpx: cannot write " + archive + ": No space left on device\n");
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(full), std::vector<std::string>({"x.dat"}));
+  }
+}
+
+}  // namespace
+}  // namespace Tarn

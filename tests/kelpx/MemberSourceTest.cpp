@@ -1,0 +1,146 @@
+// The member source: the progress line moves while one large member is read or expanded, counts
+// every byte once at any number of jobs, and the default number of jobs follows the processors
+// the process may run on.
+#include "kelpx/MemberSource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Util/Os.h"
+#include "kelpx/Progress.h"
+#include "papy/N4DatFile.h"
+#include "tests/support/ArchiveWriter.h"
+#include "tests/support/DclWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace Tarn {
+namespace Kelpx {
+namespace {
+
+// Each time the line asks, a tenth of a second has passed: every chance to draw is taken.
+struct TenthsClock {
+  ProgressLine::Clock::time_point operator()() { return time += std::chrono::milliseconds(100); }
+  ProgressLine::Clock::time_point time;
+};
+
+// The text of each drawing of the line, up to its rate.
+std::vector<std::string> Drawings(const std::string& err) {
+  std::vector<std::string> drawings;
+  for (std::string::size_type at = err.find('\r'); at != std::string::npos;
+       at = err.find('\r', at + 1)) {
+    const std::string::size_type end = err.find(", ", err.find(" of ", at));
+    if (end != std::string::npos) {
+      drawings.push_back(err.substr(at + 1, end - at - 1));
+    }
+  }
+  return drawings;
+}
+
+// A stream that expands to `size` bytes of 'x' (the last copy ending exactly there).
+std::string Repeats(std::uint32_t size) {
+  Tarn::Test::DclWriter writer(0, 4);
+  writer.Literal('x');
+  std::uint32_t left = size - 1;
+  while (left >= 518 + 2 || left == 518) {
+    writer.Copy(518, 1);
+    left -= 518;
+  }
+  if (left >= 2) {
+    writer.Copy(left, 1);
+  } else if (left == 1) {
+    writer.Literal('x');
+  }
+  return writer.End().String();
+}
+
+class MemberSourceTest : public ::testing::Test {
+ protected:
+  Tarn::Test::TempDir dir;
+};
+
+// Before, the line moved only when a member was done, so one member of hundreds of megabytes
+// showed nothing until the end. Now its pieces move it while it is read.
+TEST_F(MemberSourceTest, OneLargeStoredMemberMovesTheLineBeforeItIsDone) {
+  constexpr std::uint32_t kSize = 3 * Papy::kReadPiece + 100;
+  Tarn::Test::N4Writer writer;
+  writer.AddStored("big.bin", std::string(kSize, 'b'));
+  Papy::N4DatFile archive(writer.Write(dir.Path(), "big.dat"), false);
+  std::ostringstream err;
+  TenthsClock clock;
+  ProgressLine progress(err, true, 1, kSize, std::ref(clock));
+  {
+    MemberSource source(archive, {0}, 1, &progress);
+    EXPECT_EQ(source.Take(0).Size(), kSize);
+    EXPECT_EQ(source.Counted(), kSize);
+    progress.Advance(kSize, source.Counted());
+  }
+  const std::vector<std::string> expected = {
+      "0/1 members, 1.0 MiB of 3.0 MiB", "0/1 members, 2.0 MiB of 3.0 MiB",
+      "0/1 members, 3.0 MiB of 3.0 MiB", "0/1 members, 3.0 MiB of 3.0 MiB",
+      "1/1 members, 3.0 MiB of 3.0 MiB"};
+  EXPECT_EQ(Drawings(err.str()), expected);
+}
+
+// Stored members read ahead, compressed ones expanded on workers, a damaged one and a dropped
+// one: at any number of jobs the line ends at the total, each byte counted once, whichever thread
+// counted it (TSan checks the reader's and the workers' counts against the caller's drawing).
+TEST_F(MemberSourceTest, EveryByteIsCountedOnceAtAnyNumberOfJobs) {
+  constexpr std::uint32_t kLarge = 2 * Papy::kReadPiece + 7;
+  const std::string expanded = Repeats(kLarge);
+  Tarn::Test::N4Writer writer;
+  writer.AddStored("stored.bin", std::string(kLarge, 's'))
+      .AddCompressed("packed.bin", expanded, kLarge)
+      .AddCompressed("damaged.bin", expanded.substr(0, expanded.size() / 2), kLarge)
+      .AddStored("dropped.bin", std::string(1000, 'd'))
+      .AddCompressed("small.bin", Repeats(5000), 5000);
+  Papy::N4DatFile archive(writer.Write(dir.Path(), "mixed.dat"), false);
+  const std::uint64_t total = 3 * std::uint64_t{kLarge} + 1000 + 5000;
+  for (const unsigned jobs : {1u, 2u, 4u}) {
+    SCOPED_TRACE(jobs);
+    std::ostringstream err;
+    TenthsClock clock;
+    {
+      ProgressLine progress(err, true, 5, total, std::ref(clock));
+      MemberSource source(archive, {0, 1, 2, 3, 4}, jobs, &progress);
+      for (std::uint32_t i = 0; i < 5; ++i) {
+        if (i == 3) {
+          source.Drop(i);
+        } else if (i == 2) {
+          EXPECT_ANY_THROW(source.Take(i));
+        } else {
+          EXPECT_EQ(source.Take(i).Size(), archive.SubFileSize(i));
+          EXPECT_EQ(source.Counted(), archive.SubFileSize(i));
+        }
+        EXPECT_LE(source.Counted(), archive.SubFileSize(i));
+        progress.Advance(archive.SubFileSize(i), source.Counted());
+      }
+    }
+    const std::vector<std::string> drawings = Drawings(err.str());
+    ASSERT_FALSE(drawings.empty());
+    EXPECT_EQ(drawings.back(), "5/5 members, 6.0 MiB of 6.0 MiB");
+    if (jobs == 1) {
+      EXPECT_EQ(drawings.front(), "0/5 members, 1.0 MiB of 6.0 MiB");
+    }
+  }
+}
+
+// The default takes the process's affinity, not the machine's size. Run once more under
+// `taskset` to one processor (KELP_ONE_PROCESSOR set beside it) where the build can.
+TEST(DefaultJobsTest, CountsTheProcessorsTheProcessMayRunOnAtMostSixteen) {
+  const std::uint32_t processors = Util::Os::ProcessorCount();
+  EXPECT_EQ(DefaultJobs(), processors < 16 ? processors : 16u);
+  if (std::getenv("KELP_ONE_PROCESSOR") != nullptr) {
+    EXPECT_EQ(DefaultJobs(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace Kelpx
+}  // namespace Tarn
