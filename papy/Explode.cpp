@@ -31,7 +31,7 @@ using namespace ExplodeFormat;
 // bits after a copy of length 2, else as many as the dictionary code says. The distance is
 // (high << low bits) + low + 1.
 //
-// The three prefix codes are defined by their code lengths alone (ExplodeFormat.h): each is a
+// The three prefix codes are defined by their code lengths alone (DclCodeLengths.h): each is a
 // canonical code (the codes of one length count up, in symbol order, from where the shorter ones
 // stopped, first bit most significant) with every bit inverted.
 //
