@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Kelp/OutputTree.h"
 #include "Util/Os.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
@@ -112,14 +113,16 @@ TEST_F(KelpxOutputFaultTest, AKillDuringALargeWriteLeavesTheOldFileIntact) {
                                   "' &\n"
                                   "pid=$!\n"
                                   "i=0\n"
-                                  "while [ ! -e '" +
+                                  "while ! ls '" +
                                   out +
-                                  "/~kelp1.tmp' ] && [ $i -lt 10000000 ]; do i=$((i+1)); done\n"
+                                  "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n"
                                   "kill -9 $pid\n"
                                   "wait $pid\n");
   const int status = std::system(("sh '" + script + "'").c_str());
   ASSERT_NE(status, 0) << "the run ended before it could be killed";
-  ASSERT_TRUE(fs::exists(out + "/~kelp1.tmp"));
+  const std::vector<std::string> left = ::Tarn::Test::NamesIn(out);
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_TRUE(Kelp::OutputTree::IsTemporaryName(left[1])) << left[1];
   std::ifstream old(out + "/big.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()),
             "the old file");

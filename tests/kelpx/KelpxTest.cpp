@@ -332,17 +332,20 @@ TEST_F(KelpxTest, ExtractRemovesTemporaryFilesLeftInTheFoldersItWritesInto) {
   fs::create_directories(fs::path(work) / "cars");
   fs::create_directories(fs::path(work) / "other");
   for (const char* folder : {"cars", "other"}) {
-    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "left over");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp99999-1.tmp", "left over");
     ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp.txt", "the user's");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "the user's too");
   }
   EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4, "cars"}).status, 0);
   Tree expected = {{"cars", "<dir>"},
                    {"cars/red.3do", "redredredred"},
                    {"cars/blue.3do", "blue"},
                    {"cars/~kelp.txt", "the user's"},
+                   {"cars/~kelp1.tmp", "the user's too"},
                    {"other", "<dir>"},
-                   {"other/~kelp1.tmp", "left over"},
-                   {"other/~kelp.txt", "the user's"}};
+                   {"other/~kelp99999-1.tmp", "left over"},
+                   {"other/~kelp.txt", "the user's"},
+                   {"other/~kelp1.tmp", "the user's too"}};
   EXPECT_EQ(TreeOf(work), expected);
 }
 
