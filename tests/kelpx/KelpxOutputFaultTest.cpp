@@ -88,6 +88,26 @@ TEST_F(KelpxOutputFaultTest, AReadOnlyFolderSaysWhy) {
 
 // A run killed while it writes a large member leaves the old file as it was; its temporary file
 // is removed by the next run into that folder, which writes the member whole.
+// A folder that could not be made (its parent read-only) was reported by the file's later open,
+// "No such file or directory"; the folder is named now, with its creation's own reason.
+TEST_F(KelpxOutputFaultTest, AFolderThatCannotBeMadeIsNamedWithTheReasonItsCreationFailed) {
+  if (!Mount("ro", "ro")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  const std::string ro = temp.Full("ro");
+  const std::string archive = Archive(N4Writer().AddStored("sub\\deeper\\x.txt", "x").Bytes());
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const KelpRun run = ::Tarn::Test::RunKelpxInProcess({"extract", "-j", jobs, "-C", ro, archive});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kelpx: cannot create folder " + ro + "/sub: Read-only file system\n");
+  }
+  const KelpRun below =
+      ::Tarn::Test::RunKelpxInProcess({"extract", "-C", ro + "/new/deeper", archive});
+  EXPECT_EQ(below.status, 3);
+  EXPECT_EQ(below.err, "kelpx: cannot create folder " + ro + "/new: Read-only file system\n");
+}
+
 TEST_F(KelpxOutputFaultTest, AKillDuringALargeWriteLeavesTheOldFileIntact) {
   if (kSeparator != '/') {
     GTEST_SKIP() << "needs a POSIX shell to kill the run";
