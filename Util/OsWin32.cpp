@@ -156,17 +156,18 @@ struct Folder {
 
 namespace {
 
-// Opens `path` itself, never what a reparse point at it leads to, as a held folder. Renaming a
-// file inside it opens it for writing, so read and write are shared; delete is not.
+// Opens `path` itself, never what a reparse point at it leads to, as a held folder. Share modes
+// bind only handles that may read, write or delete, so it is opened to list its entries; a
+// rename inside it may open it for writing, so read and write are shared, and delete is not.
 FolderHandle HoldFolder(const std::string& path, DWORD flags, std::uint32_t* found) {
   std::string name = path;
   // "C:\" is a root; any other folder is opened by its name without the separator.
   if (name.size() > 3 && name.back() == '\\') {
     name.pop_back();
   }
-  const HANDLE handle =
-      CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  const HANDLE handle = CreateFileA(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     *found = GetFileAttributesA(name.c_str());
