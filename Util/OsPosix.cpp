@@ -1201,11 +1201,14 @@ FolderHandle HoldFolder(int fd) {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// A writer holds its file's lock from its creation to just after its move, so a replacement of
-// that name can meet the lock for the few instants between the two. Holders that keep a file
-// open keep it far longer than this.
-constexpr int kLockAttempts = 100;
-constexpr useconds_t kLockPause = 200;
+// A writer holds its file's lock from its creation to just after its move, and a replacement
+// holds the file it replaces across its own move, so a replacement of a name that another run
+// writes at the same moment meets a lock for the few instants between the two calls, longer
+// only when that run is not scheduled meanwhile. A holder that keeps a file open keeps it for
+// far longer than the wait allowed here, growing from the first pause to the last.
+constexpr useconds_t kFirstLockPause = 100;
+constexpr useconds_t kLastLockPause = 50000;
+constexpr useconds_t kLongestLockWait = 1000000;
 
 // Replaces the entry `to` of the directory `at` by its entry `from`, as MoveOnto does for names
 // given by path.
@@ -1214,14 +1217,16 @@ bool ReplaceInFolder(int at, const char* from, const char* to) {
   int held = -1;
   if (fstatat(at, to, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
     held = openat(at, to, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    int attempt = 0;
-    while (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK || ++attempt >= kLockAttempts) {
+    useconds_t waited = 0;
+    for (useconds_t pause = kFirstLockPause; held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0;
+         pause = pause * 2 < kLastLockPause ? pause * 2 : kLastLockPause) {
+      if (errno != EWOULDBLOCK || waited >= kLongestLockWait) {
         close(held);
         errno = EACCES;
         return false;
       }
-      usleep(kLockPause);
+      usleep(pause);
+      waited += pause;
     }
   }
   const bool moved = renameat(at, from, at, to) == 0;
