@@ -272,14 +272,21 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
 }
 
 void OutputTree::RemoveLeftovers(const std::string& subFileName) {
-  const std::string target = Target(subFileName);
-  const std::string directory = target.substr(0, target.find_last_of("/\\"));
-  if (!cleanedFolders.insert(directory).second) {
+  // Most members share their folder, spelled alike, with the one before: that costs no
+  // resolution of the name.
+  const std::string::size_type last = subFileName.find_last_of("/\\");
+  const std::string spelled =
+      last == std::string::npos ? std::string() : subFileName.substr(0, last);
+  if (cleanedSpellings.count(spelled) != 0) {
     return;
   }
+  const std::string target = Target(subFileName);
+  const std::string directory = target.substr(0, target.find_last_of("/\\"));
   bool made = false;
+  // A refusal leaves the folder to the next member in it.
   const Util::Os::FolderHandle folder = FolderOf(subFileName, directory, false, &made);
-  if (folder == Util::Os::InvalidFolder()) {
+  cleanedSpellings.insert(spelled);
+  if (!cleanedFolders.insert(directory).second || folder == Util::Os::InvalidFolder()) {
     return;
   }
   Util::Os::FindData entry;

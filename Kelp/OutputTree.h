@@ -85,8 +85,9 @@ class OutputTree {
   // Folders below the root opened so far, by full path; a bounded number, so that a run over
   // many folders keeps few descriptors open.
   std::map<std::string, HeldFolder> heldFolders;
-  // Folders whose leftovers are gone, by full path.
+  // Folders whose leftovers are gone, by full path and as the members spell them.
   std::set<std::string> cleanedFolders;
+  std::set<std::string> cleanedSpellings;
 };
 
 }  // namespace Kelp
