@@ -83,7 +83,9 @@ bool IsTemporaryForm(const std::string& name) {
 std::string TemporaryName(std::string::size_type room) {
   // One count for every tree of the process, so that two threads never try one name.
   static std::atomic<unsigned> count{0};
-  const std::string number = std::to_string(Util::Os::ProcessId()) + "-" + std::to_string(++count);
+  // Asked once: the call costs as much as the rest of the name, and the process stays itself.
+  static const std::string process = std::to_string(Util::Os::ProcessId()) + "-";
+  const std::string number = process + std::to_string(++count);
   std::string name = kTemporaryStart + number + kTemporaryEnd;
   if (name.size() > room) {
     name = kShortStart + number;
