@@ -78,14 +78,20 @@ bool IsTemporaryForm(const std::string& name) {
          IsNumber(name, dash + 1, end);
 }
 
-// The next temporary name of this process, within `room` characters; empty when even the short
-// form does not fit.
-std::string TemporaryName(std::string::size_type room) {
-  // One count for every tree of the process, so that two threads never try one name.
+// A temporary name of this process, within `room` characters; empty when even the short form
+// does not fit. A thread writes one file at a time, so it keeps its number from file to file:
+// the directory then meets the same name again, which costs the file system less than a new one
+// each time. `taken` asks for another number, when a file of this one stands in the way.
+std::string TemporaryName(std::string::size_type room, bool taken) {
+  // One count for every thread of the process, so that two threads never try one name.
   static std::atomic<unsigned> count{0};
+  thread_local unsigned mine = 0;
+  if (mine == 0 || taken) {
+    mine = ++count;
+  }
   // Asked once: the call costs as much as the rest of the name, and the process stays itself.
   static const std::string process = std::to_string(Util::Os::ProcessId()) + "-";
-  const std::string number = process + std::to_string(++count);
+  const std::string number = process + std::to_string(mine);
   std::string name = kTemporaryStart + number + kTemporaryEnd;
   if (name.size() > room) {
     name = kShortStart + number;
@@ -232,7 +238,7 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
   const std::string finalName = target.substr(separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
   for (unsigned attempt = 1; attempt <= kTemporaryAttempts; ++attempt) {
-    const std::string temporary = TemporaryName(room);
+    const std::string temporary = TemporaryName(room, attempt > 1);
     if (temporary.empty()) {
       break;
     }
