@@ -258,8 +258,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     std::string message;
     int failure = kSuccess;
     bool taken = false;
+    std::string target;
     try {
-      const std::string target = tree->Target(name);
+      target = tree->Target(name);
       if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
         progress.Advance(size);
@@ -302,10 +303,10 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       // A folder that could not be made is named itself, with its creation's reason.
       const std::string& failedName = open.FileName();
       const std::string& rootPath = tree->Root();
-      const bool folder = failedName.size() > rootPath.size() &&
-                          failedName.compare(0, rootPath.size(), rootPath) == 0 &&
-                          tree->Target(name).compare(0, failedName.size() + 1,
-                                                     failedName + Util::Os::kSeparator) == 0;
+      const bool folder =
+          failedName.size() > rootPath.size() &&
+          failedName.compare(0, rootPath.size(), rootPath) == 0 &&
+          target.compare(0, failedName.size() + 1, failedName + Util::Os::kSeparator) == 0;
       message = folder ? "cannot create folder " + shownPath(failedName.substr(rootPath.size())) +
                              SystemReason(open)
                        : "cannot create " + shownPath(name) + SystemReason(open);
