@@ -23,9 +23,12 @@ constexpr char kShortStart[] = "~";
 // Names taken by killed runs of the same process number are skipped; this many in one folder
 // means something else is wrong.
 constexpr unsigned kTemporaryAttempts = 1000;
-// Folders held open at once below the root; past this the ones held are closed and opened again
-// as they are needed.
+// Folders held open at once below the root, by one tree and by all trees of the process (each
+// writing thread has one); past either the tree closes the ones it holds and opens them again
+// as they are needed. Each costs a descriptor on POSIX, where 1024 are often all there are.
 constexpr std::size_t kMostHeldFolders = 64;
+constexpr std::size_t kMostHeldByAllTrees = 512;
+std::atomic<std::size_t> heldByAllTrees{0};
 
 bool HasPrefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) {
@@ -134,7 +137,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven)
   }
 }
 
-OutputTree::~OutputTree() = default;
+OutputTree::~OutputTree() { heldByAllTrees -= heldFolders.size(); }
 
 Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
   return Util::XUsage("Refusing to write subfile " + Printable(subFileName) +
@@ -188,7 +191,8 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
   if (known != heldFolders.end()) {
     return known->second.get();
   }
-  if (heldFolders.size() >= kMostHeldFolders) {
+  if (heldFolders.size() >= kMostHeldFolders || heldByAllTrees >= kMostHeldByAllTrees) {
+    heldByAllTrees -= heldFolders.size();
     heldFolders.clear();
   }
   Util::Os::FolderHandle parent = rootFolder.get();
@@ -225,6 +229,7 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
       *made = *made || mayCreate;
       parent = opened.get();
       heldFolders[level] = std::move(opened);
+      ++heldByAllTrees;
     }
     level += Util::Os::kSeparator;
     start = end + 1;

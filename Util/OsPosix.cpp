@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1243,6 +1244,18 @@ bool ReplaceInFolder(int at, const char* from, const char* to) {
 FolderHandle InvalidFolder() { return nullptr; }
 
 FolderHandle OpenFolder(const char* name) {
+  // Every writing thread holds some dozens of folders open. Windows sets no low bound on a
+  // process's handles, but descriptors past the soft limit (often 1024) are refused, so that
+  // limit is raised to the hard one, once, as the first folder is held.
+  static const bool raised = [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) {
+      return false;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }();
+  static_cast<void>(raised);
   return HoldFolder(open(NativeName(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
