@@ -1,14 +1,15 @@
 // Resolving, checking and writing the files of one run.
 #include "Kelp/OutputTree.h"
 
+#include <atomic>
 #include <locale>
+#include <string>
+#include <vector>
 
 #include "Kelp/NamePolicy.h"
-#include "Util/BinaryFile.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "Util/PathName.h"
-#include "Util/SPtr.h"
 
 namespace Tarn {
 namespace Kelp {
@@ -17,9 +18,17 @@ namespace {
 
 constexpr char kTemporaryStart[] = "~kelp";
 constexpr char kTemporaryEnd[] = ".tmp";
-// Temporary names taken by other runs (or left by killed ones) are skipped; this many in one
-// folder means something else is wrong.
+// The short form, for a final name too close to the path limit for the long one.
+constexpr char kShortStart[] = "~";
+// Names taken by killed runs of the same process number are skipped; this many in one folder
+// means something else is wrong.
 constexpr unsigned kTemporaryAttempts = 1000;
+// Folders held open at once below the root, by one tree and by all trees of the process (each
+// writing thread has one); past either the tree closes the ones it holds and opens them again
+// as they are needed. Each costs a descriptor on POSIX, where 1024 are often all there are.
+constexpr std::size_t kMostHeldFolders = 64;
+constexpr std::size_t kMostHeldByAllTrees = 512;
+std::atomic<std::size_t> heldByAllTrees{0};
 
 bool HasPrefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) {
@@ -46,45 +55,99 @@ bool IsFixedPoint(const std::string& full) {
   return true;
 }
 
-// The `attempt`th temporary name, within `room` characters: a long name says what it is, and
-// only where the final name is too close to the path limit for it does a shorter one serve.
-std::string TemporaryName(unsigned attempt, std::string::size_type room) {
-  std::string name = kTemporaryStart + std::to_string(attempt) + kTemporaryEnd;
-  if (name.size() > room) {
-    name = "~" + std::to_string(attempt);
+// Whether `text` from `at` is a number as std::to_string writes it, up to `end`.
+bool IsNumber(const std::string& text, std::string::size_type at, std::string::size_type end) {
+  return end > at && text[at] != '0' && text.find_first_not_of("0123456789", at) >= end;
+}
+
+// The two forms, "~kelp<process>-<count>.tmp" and "~<process>-<count>": the process number
+// keeps every running process to names of its own, the count every file within it.
+bool IsTemporaryForm(const std::string& name) {
+  const std::string longStart = kTemporaryStart;
+  const std::string longEnd = kTemporaryEnd;
+  std::string::size_type at = 0;
+  std::string::size_type end = name.size();
+  if (name.compare(0, longStart.size(), longStart) == 0 && name.size() > longEnd.size() &&
+      name.compare(name.size() - longEnd.size(), longEnd.size(), longEnd) == 0) {
+    at = longStart.size();
+    end = name.size() - longEnd.size();
+  } else if (name.compare(0, 1, kShortStart) == 0) {
+    at = 1;
+  } else {
+    return false;
   }
-  if (name.size() > room) {
-    name = "~";
+  const std::string::size_type dash = name.find('-', at);
+  return dash != std::string::npos && dash < end && IsNumber(name, at, dash) &&
+         IsNumber(name, dash + 1, end);
+}
+
+// A temporary name of this process, within `room` characters; empty when even the short form
+// does not fit. A thread writes one file at a time, so it keeps its number from file to file:
+// the directory then meets the same name again, which costs the file system less than a new one
+// each time. `taken` asks for another number, when a file of this one stands in the way.
+std::string TemporaryName(std::string::size_type room, bool taken) {
+  // One count for every thread of the process, so that two threads never try one name.
+  static std::atomic<unsigned> count{0};
+  thread_local unsigned mine = 0;
+  if (mine == 0 || taken) {
+    mine = ++count;
   }
-  return name;
+  // Asked once: the call costs as much as the rest of the name, and the process stays itself.
+  static const std::string process = std::to_string(Util::Os::ProcessId()) + "-";
+  const std::string number = process + std::to_string(mine);
+  std::string name = kTemporaryStart + number + kTemporaryEnd;
+  if (name.size() > room) {
+    name = kShortStart + number;
+  }
+  return name.size() > room ? std::string() : name;
 }
 
 }  // namespace
 
+void OutputTree::CheckRoot(const std::string& rootGiven) {
+  const std::string full = Util::PathName(rootGiven).FullPath();
+  if (Util::Os::kSeparator != '\\' && full.find('\\') != std::string::npos) {
+    throw Util::XUsage("Refusing to extract into " + Printable(full) +
+                       ": a backslash in its path cannot be named exactly\n");
+  }
+}
+
 OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven)
+    : OutputTree(rootGiven, createAllLevelsGiven, true) {}
+
+std::unique_ptr<OutputTree> OutputTree::NamesOnly(const std::string& root) {
+  return std::unique_ptr<OutputTree>(new OutputTree(root, false, false));
+}
+
+OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven, bool openRoot)
     : root(Util::PathName(rootGiven).FullPath()),
       isCurrentDirectory(rootGiven == "."),
       createAllLevels(createAllLevelsGiven) {
-  if (Util::Os::kSeparator != '\\' && root.find('\\') != std::string::npos) {
-    throw Util::XUsage("Refusing to extract into " + Printable(root) +
-                       ": a backslash in its path cannot be named exactly\n");
-  }
+  CheckRoot(rootGiven);
   if (root.empty() || !Util::Os::IsSeparator(root.back())) {
     root += Util::Os::kSeparator;
   }
-  // The root is the user's choice, links and all: files directly in it need no check.
-  knownDirectories.insert(root.substr(0, root.size() - 1));
   if (createAllLevels) {
-    // Every level from the top, so a root whose parents are missing is made whole.
+    // Every level from the top, so a root whose parents are missing is made whole. The root is
+    // the user's choice, links and all, so this goes by its path.
     for (std::string::size_type end = root.find_first_of("/\\", 1); end != std::string::npos;
          end = root.find_first_of("/\\", end + 1)) {
       const std::string level = root.substr(0, end);
-      if (!Util::Exists(level)) {
-        Util::MakeDirectory(level);
+      if (!Util::Exists(level) && !Util::MakeDirectory(level) && !Util::IsDirectory(level)) {
+        throw Util::XFileOpen(level, Util::Os::LastError());
       }
     }
   }
+  if (!openRoot) {
+    return;
+  }
+  rootFolder.reset(Util::Os::OpenFolder(root.c_str()));
+  if (rootFolder == nullptr) {
+    throw Util::XFileOpen(root.substr(0, root.size() - 1), Util::Os::LastError());
+  }
 }
+
+OutputTree::~OutputTree() { heldByAllTrees -= heldFolders.size(); }
 
 Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
   return Util::XUsage("Refusing to write subfile " + Printable(subFileName) +
@@ -92,7 +155,11 @@ Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
 }
 
 std::string OutputTree::Target(const std::string& subFileName) const {
-  if (!IsPlainFileName(subFileName)) {
+  // A file of a temporary file's name (in any case, as Windows finds it) would be taken for a
+  // killed run's by the next run into its folder, or stand in the way of a writer.
+  const std::string fileName = subFileName.substr(subFileName.find_last_of("/\\") + 1);
+  if (!IsPlainFileName(subFileName) ||
+      IsTemporaryForm(Util::ToLower(fileName, std::locale::classic()))) {
     throw Refusal(subFileName);
   }
   // Joined to the root, the name needs no current directory of the system's. For the current
@@ -110,20 +177,38 @@ std::string OutputTree::Target(const std::string& subFileName) const {
 
 void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size) {
   std::string target = Target(subFileName);
-  const std::string directory = target.substr(0, target.find_last_of("/\\"));
-  if (knownDirectories.count(directory) == 0) {
-    PrepareDirectory(subFileName, directory);
+  const std::string::size_type separator = target.find_last_of("/\\");
+  bool made = false;
+  const Util::Os::FolderHandle folder =
+      FolderOf(subFileName, target.substr(0, separator), true, &made);
+  if (folder == Util::Os::InvalidFolder()) {
+    throw Util::XFileOpen(target, Util::Os::LastError());
+  }
+  if (made) {
     // A name can resolve differently once its directory exists (Windows maps device names that
     // way), so the name that is opened is resolved and checked again.
     target = Target(subFileName);
   }
-  WriteReplacing(target, bytes, size);
+  WriteReplacing(folder, target, bytes, size);
 }
 
-void OutputTree::PrepareDirectory(const std::string& subFileName, const std::string& directory) {
-  if (directory.size() < root.size()) {
-    return;  // the root itself
+Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
+                                            const std::string& directory, bool create, bool* made) {
+  if (rootFolder == nullptr) {
+    return Util::Os::InvalidFolder();  // a tree that only names
   }
+  if (directory.size() < root.size()) {
+    return rootFolder.get();
+  }
+  const auto known = heldFolders.find(directory);
+  if (known != heldFolders.end()) {
+    return known->second.get();
+  }
+  if (heldFolders.size() >= kMostHeldFolders || heldByAllTrees >= kMostHeldByAllTrees) {
+    heldByAllTrees -= heldFolders.size();
+    heldFolders.clear();
+  }
+  Util::Os::FolderHandle parent = rootFolder.get();
   std::string level = root;
   std::string::size_type start = root.size();
   while (start <= directory.size()) {
@@ -131,89 +216,124 @@ void OutputTree::PrepareDirectory(const std::string& subFileName, const std::str
     if (end == std::string::npos) {
       end = directory.size();
     }
-    level.append(directory, start, end - start);
-    const bool last = end == directory.size();
-    if (knownDirectories.count(level) == 0) {
-      if (!Util::Exists(level)) {
-        // Only the one level that holds the file (unless asked for all): when its parent is
-        // missing too, the creation of the file reports it, as it does a failed creation here.
-        // A folder that another writer made meanwhile serves as well as one made here.
-        if ((!last && !createAllLevels) ||
-            (!Util::MakeDirectory(level) && !Util::IsPlainDirectory(level))) {
-          return;
-        }
-      } else if (!Util::IsPlainDirectory(level)) {
-        if (Util::IsLink(level)) {
+    const std::string component = directory.substr(start, end - start);
+    level += component;
+    const auto held = heldFolders.find(level);
+    if (held != heldFolders.end()) {
+      parent = held->second.get();
+    } else {
+      // Only the one level that holds the file (unless asked for all): when its parent is
+      // missing too, the creation of the file reports it.
+      const bool mayCreate = create && (end == directory.size() || createAllLevels);
+      std::uint32_t found = Util::Os::kInvalidValue;
+      HeldFolder opened(Util::Os::OpenSubFolder(parent, component.c_str(), mayCreate, &found));
+      if (opened == nullptr) {
+        const std::uint32_t reason = Util::Os::LastError();
+        if (found != Util::Os::kInvalidValue && (found & Util::Os::kAttributeReparsePoint) != 0) {
           throw Refusal(subFileName);
         }
-        return;  // a file stands where the folder should be: the file's creation reports it
+        // A folder that cannot be made: with every level made, it is named itself; kelp's rule
+        // leaves it to the file's open, with the creation's reason.
+        if (mayCreate && found == Util::Os::kInvalidValue && createAllLevels) {
+          throw Util::XFileOpen(level, reason);
+        }
+        return Util::Os::InvalidFolder();
       }
-      knownDirectories.insert(level);
+      *made = *made || mayCreate;
+      parent = opened.get();
+      heldFolders[level] = std::move(opened);
+      ++heldByAllTrees;
     }
     level += Util::Os::kSeparator;
     start = end + 1;
   }
+  return parent;
 }
 
-void OutputTree::WriteReplacing(const std::string& target, const char* bytes, std::uint32_t size) {
+void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
+                                const char* bytes, std::uint32_t size) {
   const std::string::size_type separator = target.find_last_of("/\\");
-  const std::string folder = target.substr(0, separator + 1);
-  const std::string::size_type room = Util::Os::kMaxPath - 1 - folder.size();
+  const std::string finalName = target.substr(separator + 1);
+  const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
   for (unsigned attempt = 1; attempt <= kTemporaryAttempts; ++attempt) {
-    const std::string temporary = folder + TemporaryName(attempt, room);
-    Util::SPtr<Util::BinaryFile> file;
-    try {
-      file = Util::BinaryFile::CreateNew(temporary);
-    } catch (const Util::XFileOpen& failure) {
-      // Taken by another writer, which may have moved it away again by now.
-      if (failure.ErrorCode() == Util::Os::kErrorFileExists || Util::Exists(temporary)) {
+    const std::string temporary = TemporaryName(room, attempt > 1);
+    if (temporary.empty()) {
+      break;
+    }
+    const Util::Os::FileHandle file = Util::Os::CreateInFolder(folder, temporary.c_str());
+    if (file == Util::Os::InvalidFile()) {
+      const std::uint32_t reason = Util::Os::LastError();
+      // Left by a killed run of the same process number, or just taken by a remover.
+      if (reason == Util::Os::kErrorFileExists) {
         continue;
       }
       // The failure is the final file's, with the system's reason for it.
-      throw Util::XFileOpen(target, failure.ErrorCode());
-    }
-    try {
-      file->Write(size, bytes);
-    } catch (const Util::XFileWrite& failure) {
-      file = nullptr;
-      Util::RemoveFile(temporary);
-      throw Util::XFileWrite(target, failure.ErrorCode());
-    }
-    // Closed before the move: Windows renames no file that is open without sharing.
-    file = nullptr;
-    if (!Util::MoveReplacing(temporary, target)) {
-      const std::uint32_t reason = Util::Os::LastError();
-      Util::RemoveFile(temporary);
       throw Util::XFileOpen(target, reason);
     }
-    return;
+    std::uint32_t done = 0;
+    if (size > 0 && (!Util::Os::Write(file, bytes, size, &done) || done != size)) {
+      const std::uint32_t reason = Util::Os::LastError();
+      Util::Os::Close(file);
+      Util::Os::RemoveUnheld(folder, temporary.c_str());
+      throw Util::XFileWrite(target, reason);
+    }
+    // Held across the move: until the file stands under its final name, no other run can take
+    // or remove it.
+    const bool moved = Util::Os::MoveInFolder(folder, temporary.c_str(), finalName.c_str());
+    const std::uint32_t reason = Util::Os::LastError();
+    Util::Os::Close(file);
+    if (moved) {
+      return;
+    }
+    // A remover that took the new file for a dead run's before its lock was held has removed
+    // it; the bytes are written again under another name.
+    if (!Util::Exists(target.substr(0, separator + 1) + temporary) &&
+        reason == Util::Os::kErrorFileMissing) {
+      continue;
+    }
+    Util::Os::RemoveUnheld(folder, temporary.c_str());
+    throw Util::XFileOpen(target, reason);
   }
   throw Util::XFileOpen(target);
 }
 
-bool OutputTree::RemoveLeftover(const std::string& fullPath) {
-  // The names are the same for every run, so only the lock tells a dead run's file from a live
-  // one's; the probe is closed again before the name goes.
-  try {
-    const Util::SPtr<Util::BinaryFile> probe(Util::BinaryFile::OpenUpdate(fullPath));
-  } catch (const Util::XFileOpen&) {
-    return false;
+void OutputTree::RemoveLeftovers(const std::string& subFileName) {
+  // Most members share their folder, spelled alike, with the one before: that costs no
+  // resolution of the name.
+  const std::string::size_type last = subFileName.find_last_of("/\\");
+  const std::string spelled =
+      last == std::string::npos ? std::string() : subFileName.substr(0, last);
+  if (cleanedSpellings.count(spelled) != 0) {
+    return;
   }
-  return Util::RemoveFile(fullPath);
+  const std::string target = Target(subFileName);
+  const std::string directory = target.substr(0, target.find_last_of("/\\"));
+  bool made = false;
+  // A refusal leaves the folder to the next member in it.
+  const Util::Os::FolderHandle folder = FolderOf(subFileName, directory, false, &made);
+  cleanedSpellings.insert(spelled);
+  if (!cleanedFolders.insert(directory).second || folder == Util::Os::InvalidFolder()) {
+    return;
+  }
+  Util::Os::FindData entry;
+  const Util::Os::SearchHandle search = Util::Os::FindFirstIn(folder, &entry);
+  if (search == Util::Os::InvalidSearch()) {
+    return;
+  }
+  std::vector<std::string> leftovers;
+  do {
+    if ((entry.attributes & Util::Os::kAttributeDirectory) == 0 &&
+        IsTemporaryName(entry.fileName)) {
+      leftovers.push_back(entry.fileName);
+    }
+  } while (Util::Os::FindNext(search, &entry));
+  Util::Os::FindEnd(search);
+  for (const std::string& name : leftovers) {
+    Util::Os::RemoveUnheld(folder, name.c_str());
+  }
 }
 
-bool OutputTree::IsTemporaryName(const std::string& fileName) {
-  const std::string start = kTemporaryStart;
-  const std::string end = kTemporaryEnd;
-  if (fileName.size() <= start.size() + end.size() ||
-      fileName.compare(0, start.size(), start) != 0 ||
-      fileName.compare(fileName.size() - end.size(), end.size(), end) != 0) {
-    return false;
-  }
-  const std::string digits =
-      fileName.substr(start.size(), fileName.size() - start.size() - end.size());
-  return digits.find_first_not_of("0123456789") == std::string::npos;
-}
+bool OutputTree::IsTemporaryName(const std::string& fileName) { return IsTemporaryForm(fileName); }
 
 }  // namespace Kelp
 }  // namespace Tarn

@@ -2,24 +2,39 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "Util/Exception.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelp {
 
-// Everything a run writes goes through one OutputTree, which keeps what the run has learned of
-// the folder (the directories that exist and were checked, the ones it created itself).
+// Everything a run writes goes through one OutputTree. It holds the folders it writes into
+// open, from the root down, each checked as it is opened: a file is made in the folder that was
+// checked, whatever is renamed or swapped for a link meanwhile.
 class OutputTree {
  public:
   // `root` is the folder written into, as given ("." for kelp). Throws Util::XUsage when that
-  // folder cannot be named exactly (on POSIX: its full path holds a backslash, which every name
-  // handed to the system would read as a separator), and the path-name assertion when it cannot
-  // be resolved at all. With `createAllLevels` every missing folder below the root is created;
-  // without it only the one folder that directly holds a file, as kelp always has.
+  // folder cannot be named exactly (see CheckRoot), the path-name assertion when it cannot be
+  // resolved at all, and Util::XFileOpen naming the root when it cannot be opened. With
+  // `createAllLevels` the root and every missing folder below it are created; without it only
+  // the one folder that directly holds a file, as kelp always has.
   explicit OutputTree(const std::string& root, bool createAllLevels = false);
+  // A tree that only names and checks targets, for a run that writes nothing: its root need not
+  // exist, nothing is opened or made, and Write and RemoveLeftovers find no folder.
+  static std::unique_ptr<OutputTree> NamesOnly(const std::string& root);
+  ~OutputTree();
+  OutputTree(const OutputTree&) = delete;
+  OutputTree& operator=(const OutputTree&) = delete;
+
+  // Throws the Util::XUsage the constructor throws for a root that cannot be named exactly (on
+  // POSIX: its full path holds a backslash, which every name handed to the system would read as
+  // a separator), so that a caller can check before it makes anything.
+  static void CheckRoot(const std::string& root);
 
   // The root's full path, ending with the platform's separator.
   const std::string& Root() const { return root; }
@@ -30,33 +45,54 @@ class OutputTree {
   std::string Target(const std::string& subFileName) const;
 
   // Writes `size` bytes as the file `subFileName` names. The bytes go to a temporary file in the
-  // same folder, which is then moved over the final name: a link, FIFO or device standing there
-  // is replaced, never written through; a file with other hard links gets a new body and the
-  // other names keep the old bytes; and on any failure the old file stays as it was. A folder
-  // between the root and the file that is a link refuses the subfile before anything is written,
-  // unless this tree created it. Throws Util::XFileOpen or Util::XFileWrite naming the final
-  // file's full path.
+  // same folder, held by this run alone until it has been moved over the final name: a link,
+  // FIFO or device standing there is replaced, never written through; a file with other hard
+  // links gets a new body and the other names keep the old bytes; and on any failure the old
+  // file stays as it was. A folder between the root and the file that is a link refuses the
+  // subfile before anything is written. Throws Util::XFileOpen or Util::XFileWrite naming the
+  // final file's full path with the system's reason (that of a folder's creation when the
+  // folder could not be made), or, when every level is created, Util::XFileOpen naming the
+  // folder that could not be, with the reason its creation failed.
   void Write(const std::string& subFileName, const char* bytes, std::uint32_t size);
 
-  // Whether `fileName` (a last component) is a name Write gives its temporary files, so that one
-  // left by a killed run can be told from the user's files.
+  // Removes the temporary files that killed runs left in the folder `subFileName` would be
+  // written into, once per folder, when that folder exists and passes the checks Write makes.
+  // Only files are removed, no link, only of a name that Write makes, and only when nobody holds
+  // them: a run still writing keeps its own.
+  void RemoveLeftovers(const std::string& subFileName);
+
+  // Whether `fileName` (a last component) is exactly a name Write gives its temporary files, so
+  // that one left by a killed run can be told from the user's files.
   static bool IsTemporaryName(const std::string& fileName);
 
-  // Removes the temporary file `fullPath` that a killed run left behind. One that another run is
-  // still writing is held without sharing, and stays: false then, and when it cannot be removed.
-  static bool RemoveLeftover(const std::string& fullPath);
-
  private:
-  // Checks the folders from the root down to `directory` and creates what the rules allow.
-  void PrepareDirectory(const std::string& subFileName, const std::string& directory);
-  void WriteReplacing(const std::string& target, const char* bytes, std::uint32_t size);
+  OutputTree(const std::string& root, bool createAllLevels, bool openRoot);
+
+  struct FolderCloser {
+    void operator()(Util::Os::FolderHandle folder) const { Util::Os::CloseFolder(folder); }
+  };
+  using HeldFolder = std::unique_ptr<Util::Os::Folder, FolderCloser>;
+
+  // The folder `directory` (the full path of `subFileName`'s folder), opened level by level
+  // from the root, with the levels the rules allow created; null when it is missing or a file
+  // stands in its way, which the file's creation then reports. `*made` tells whether a level was
+  // created.
+  Util::Os::FolderHandle FolderOf(const std::string& subFileName, const std::string& directory,
+                                  bool create, bool* made);
+  void WriteReplacing(Util::Os::FolderHandle folder, const std::string& target, const char* bytes,
+                      std::uint32_t size);
   Util::XUsage Refusal(const std::string& subFileName) const;
 
   std::string root;
   bool isCurrentDirectory;
   bool createAllLevels;
-  // Folders known to exist and to be no link: checked once, or created by this tree.
-  std::set<std::string> knownDirectories;
+  HeldFolder rootFolder;
+  // Folders below the root opened so far, by full path; a bounded number, so that a run over
+  // many folders keeps few descriptors open.
+  std::map<std::string, HeldFolder> heldFolders;
+  // Folders whose leftovers are gone, by full path and as the members spell them.
+  std::set<std::string> cleanedFolders;
+  std::set<std::string> cleanedSpellings;
 };
 
 }  // namespace Kelp

@@ -126,6 +126,51 @@ bool RemoveFile(const char* name);
 // when `to` is a directory or a file that is open without sharing.
 bool Move(const char* from, const char* to);
 
+// Folders held open. A run writes through them, so that what it checked is what it writes
+// into: on Windows a held folder cannot be renamed, replaced or removed; on POSIX it can be, but
+// every name made through the handle is made in that very folder, wherever it has gone. Names
+// given with a folder are one component each, and a folder's own name never passes through a
+// link.
+struct Folder;
+using FolderHandle = Folder*;
+FolderHandle InvalidFolder();
+
+// Opens the existing directory `name` (a full path, links in it followed: the caller chose it).
+// InvalidFolder() when it is no directory or cannot be opened.
+FolderHandle OpenFolder(const char* name);
+
+// Opens the entry `name` of `parent` as a folder, found whatever its case as any name is; with
+// `create`, makes it first when nothing of that name stands there, as CreateDirectoryA would. A
+// link or any other reparse point is never opened. InvalidFolder() when it is not opened, with
+// `*found` set to what stands at the name (Attributes' bits; kInvalidValue for nothing) and
+// LastError telling why, the creation's own reason when that failed.
+FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
+                           std::uint32_t* found);
+
+// Closes a folder handle.
+void CloseFolder(FolderHandle folder);
+
+// Creates the new file `name` (taken exactly as given) in `folder` for writing, held so that no
+// other opener or remover can take it until it is closed: CREATE_NEW with delete sharing only,
+// so that the holder's own MoveInFolder can still give it its final name. InvalidFile() when it
+// cannot be created; LastError gives kErrorFileExists when the name is taken.
+FileHandle CreateInFolder(FolderHandle folder, const char* name);
+
+// Move within one folder: the entry `from` (exactly as given) of `folder` takes the name `to`,
+// found whatever its case as Move finds it and replaced as Move replaces it. `from` may be held
+// by the caller's own handle from CreateInFolder.
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to);
+
+// Removes the entry `name` (exactly as given) of `folder` only when it is a file on a disk, not
+// a link, and nobody holds it open; false otherwise, and when it cannot be removed.
+bool RemoveUnheld(FolderHandle folder, const char* name);
+
+// FindFirstFileA over every entry of a held folder; FindNext and FindEnd go on with it.
+SearchHandle FindFirstIn(FolderHandle folder, FindData* data);
+
+// GetCurrentProcessId: no other running process has the same.
+std::uint32_t ProcessId();
+
 // Makes standard output and standard error carry bytes unchanged ("\n" stays one character). A
 // standard stream that was closed stays unusable, rather than lending its number to the next
 // file opened, whose bytes the console output would then overwrite.
@@ -141,6 +186,9 @@ std::uint32_t LastError();
 // The code LastError gives when a file to be created new exists already (ERROR_FILE_EXISTS;
 // EEXIST on POSIX).
 extern const std::uint32_t kErrorFileExists;
+// The code LastError gives when a file to be opened or moved does not exist (ERROR_FILE_NOT_FOUND;
+// ENOENT on POSIX).
+extern const std::uint32_t kErrorFileMissing;
 
 // FormatMessageA from the system's message table: writes the text for `code` into `buffer` (of
 // `bufferSize` bytes, always terminated) without a trailing line break or period and returns its

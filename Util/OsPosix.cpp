@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +53,10 @@ struct File {
 
 struct Search {
   DIR* dir = nullptr;
-  std::string prefix;  // the directory's name and a separator, to look entries up by
+  // Where entries are looked up: a directory's name and a separator, relative to `at` (the
+  // current directory, or a held folder's descriptor with an empty prefix).
+  int at = AT_FDCWD;
+  std::string prefix;
   Search() = default;
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
@@ -110,12 +114,12 @@ void AddComponents(const std::string& text, bool backslashSeparates,
 }
 
 // Whether `name` names a directory, as FindFirstFileA's attributes would say.
-bool IsDirectoryEntry(const std::string& name, unsigned char type) {
+bool IsDirectoryEntry(int at, const std::string& name, unsigned char type) {
   if (type != DT_UNKNOWN && type != DT_LNK) {
     return type == DT_DIR;
   }
   struct stat status;
-  return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return fstatat(at, name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Letter case. Windows finds an existing name whatever its case, so a game copied from a Windows
@@ -586,7 +590,7 @@ bool NextEntry(Search* search, FindData* data) {
     return false;
   }
   std::memcpy(data->fileName, entry->d_name, length + 1);
-  data->attributes = IsDirectoryEntry(search->prefix + entry->d_name, entry->d_type)
+  data->attributes = IsDirectoryEntry(search->at, search->prefix + entry->d_name, entry->d_type)
                          ? kAttributeDirectory
                          : kAttributeNormal;
   return true;
@@ -1036,6 +1040,361 @@ bool Move(const char* from, const char* to) {
   return false;
 }
 
+// Held folders. Their descriptors are what every name is made relative to (openat, mkdirat,
+// renameat), so a folder moved or swapped for a link after it was opened cannot redirect a byte.
+struct Folder {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+};
+
+namespace {
+
+// What a held folder's names are found by, whatever their case: listings as for names given by
+// path, but kept by the directory's identity, since a held folder's path may no longer lead to
+// it. The lock guards these maps only: no file is created, locked or moved while it is held, so
+// threads writing into one folder do not wait for each other's calls. Only a folder's creation
+// happens under it: two spellings of one new folder made at once by two threads must not both
+// be made.
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31u +
+                                      static_cast<std::uint64_t>(id.device));
+  }
+};
+
+class HeldListings {
+ public:
+  std::mutex lock;
+
+  // The listing of `folder`, read from its descriptor when not known; null when it cannot be
+  // read. `*kept` tells whether it was known before.
+  Listing* Get(const Folder& folder, bool* kept) {
+    const auto known = byId.find(FolderId{folder.device, folder.inode});
+    *kept = known != byId.end();
+    if (*kept) {
+      return known->second.get();
+    }
+    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      return nullptr;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    struct stat status;
+    if (dir == nullptr) {
+      close(fd);
+      return nullptr;
+    }
+    if (fstat(fd, &status) != 0) {
+      return nullptr;
+    }
+    auto listing = std::make_unique<Listing>();
+    listing->stamp = Stamp(status);
+    while (const dirent* entry = readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        listing->Add(Folded(name), name);
+      }
+    }
+    if (byId.size() >= kMostListings) {
+      byId.clear();
+    }
+    Listing* const stored = listing.get();
+    byId[FolderId{folder.device, folder.inode}] = std::move(listing);
+    return stored;
+  }
+
+  Listing* Known(const Folder& folder) {
+    const auto known = byId.find(FolderId{folder.device, folder.inode});
+    return known == byId.end() ? nullptr : known->second.get();
+  }
+
+  // A folder opened anew is compared with what was kept of it: a change by anyone moves its
+  // times, and the listing is read again when it is next needed.
+  void Compare(const Folder& folder, const struct stat& status) {
+    const auto known = byId.find(FolderId{folder.device, folder.inode});
+    if (known != byId.end() && !(known->second->stamp == Stamp(status))) {
+      byId.erase(known);
+    }
+  }
+
+  void Forget(const Folder& folder) { byId.erase(FolderId{folder.device, folder.inode}); }
+
+ private:
+  std::unordered_map<FolderId, std::unique_ptr<Listing>, FolderIdHash> byId;
+};
+
+HeldListings& FolderListings() {
+  static HeldListings* const listings = new HeldListings;  // never destroyed, as the others
+  return *listings;
+}
+
+// The entry that `name` finds in `folder` when none of its exact spelling exists. The caller
+// holds the folder listings' lock.
+Found FindInFolder(const Folder& folder, const std::string& name, std::string* onDisk) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool kept = false;
+    Listing* const listing = FolderListings().Get(folder, &kept);
+    if (listing == nullptr) {
+      return Found::kNothing;
+    }
+    const Found found = FindEntry(*listing, Folded(name), name, onDisk);
+    struct stat status;
+    // A kept listing that has the exact name, or a variant that is gone, is out of date.
+    if (!kept || found == Found::kNothing ||
+        (found == Found::kOtherCase &&
+         fstatat(folder.fd, onDisk->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)) {
+      return found == Found::kOtherCase ? found : Found::kNothing;
+    }
+    FolderListings().Forget(folder);
+  }
+  return Found::kNothing;
+}
+
+// Attributes' answer for the entry `name` of the directory `at`, without following a link.
+std::uint32_t EntryAttributes(int at, const char* name) {
+  struct stat status;
+  if (fstatat(at, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return kInvalidValue;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return kAttributeReparsePoint |
+           (fstatat(at, name, &status, 0) == 0 && S_ISDIR(status.st_mode) ? kAttributeDirectory
+                                                                          : 0);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return kAttributeDirectory;
+  }
+  return S_ISREG(status.st_mode) ? kAttributeNormal : kAttributeDevice;
+}
+
+// Takes `fd` as a held folder, noting what it is; null (the descriptor closed) when it is none.
+FolderHandle HoldFolder(int fd) {
+  if (fd < 0) {
+    return nullptr;
+  }
+  auto folder = std::make_unique<Folder>();
+  folder->fd = fd;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return nullptr;
+  }
+  folder->device = status.st_dev;
+  folder->inode = status.st_ino;
+  const std::lock_guard<std::mutex> guard(FolderListings().lock);
+  FolderListings().Compare(*folder, status);
+  return folder.release();
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A writer holds its file's lock from its creation to just after its move, and a replacement
+// holds the file it replaces across its own move, so a replacement of a name that another run
+// writes at the same moment meets a lock for the few instants between the two calls, longer
+// only when that run is not scheduled meanwhile. A holder that keeps a file open keeps it for
+// far longer than the wait allowed here, growing from the first pause to the last.
+constexpr useconds_t kFirstLockPause = 100;
+constexpr useconds_t kLastLockPause = 50000;
+constexpr useconds_t kLongestLockWait = 1000000;
+
+// Replaces the entry `to` of the directory `at` by its entry `from`, as MoveOnto does for names
+// given by path.
+bool ReplaceInFolder(int at, const char* from, const char* to) {
+  struct stat status;
+  int held = -1;
+  if (fstatat(at, to, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+    held = openat(at, to, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    useconds_t waited = 0;
+    for (useconds_t pause = kFirstLockPause; held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0;
+         pause = pause * 2 < kLastLockPause ? pause * 2 : kLastLockPause) {
+      if (errno != EWOULDBLOCK || waited >= kLongestLockWait) {
+        close(held);
+        errno = EACCES;
+        return false;
+      }
+      usleep(pause);
+      waited += pause;
+    }
+  }
+  const bool moved = renameat(at, from, at, to) == 0;
+  if (held >= 0) {
+    const int error = errno;
+    close(held);
+    errno = error;
+  }
+  return moved;
+}
+
+}  // namespace
+
+FolderHandle InvalidFolder() { return nullptr; }
+
+FolderHandle OpenFolder(const char* name) {
+  // Every writing thread holds some dozens of folders open. Windows sets no low bound on a
+  // process's handles, but descriptors past the soft limit (often 1024) are refused, so that
+  // limit is raised to the hard one, once, as the first folder is held.
+  static const bool raised = [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) {
+      return false;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }();
+  static_cast<void>(raised);
+  return HoldFolder(open(NativeName(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
+                           std::uint32_t* found) {
+  *found = kInvalidValue;
+  std::string entry = name;
+  int fd = openat(parent->fd, name, kFolderFlags);
+  if (fd < 0 && errno == ENOENT) {
+    const int error = errno;
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    std::string variant;
+    if (FindInFolder(*parent, entry, &variant) == Found::kOtherCase) {
+      entry = variant;
+      fd = openat(parent->fd, entry.c_str(), kFolderFlags);
+    } else if (create) {
+      if (mkdirat(parent->fd, name, 0777) != 0 && errno != EEXIST) {
+        return nullptr;  // the creation's own reason
+      }
+      if (Listing* listing = FolderListings().Known(*parent)) {
+        listing->Add(Folded(entry), entry);
+      }
+      fd = openat(parent->fd, name, kFolderFlags);
+    } else {
+      errno = error;
+    }
+  }
+  if (fd < 0) {
+    // O_NOFOLLOW refuses a link (ELOOP), O_DIRECTORY anything else that is no directory.
+    const int error = errno;
+    *found = EntryAttributes(parent->fd, entry.c_str());
+    errno = error == ELOOP ? ENOTDIR : error;
+    return nullptr;
+  }
+  return HoldFolder(fd);
+}
+
+void CloseFolder(FolderHandle folder) { delete folder; }
+
+FileHandle CreateInFolder(FolderHandle folder, const char* name) {
+  auto file = std::make_unique<File>();
+  file->fd = openat(folder->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (file->fd < 0) {
+    return InvalidFile();
+  }
+  // Between the creation and the lock a remover may take the new file for a dead run's; it then
+  // holds the lock itself, or has removed the name, which the move finds.
+  if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
+    errno = EEXIST;
+    return InvalidFile();
+  }
+  return file.release();
+}
+
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
+  const std::string name = to;
+  const std::string folded = Folded(name);
+  std::string onDisk;
+  Found found = Found::kNothing;
+  {
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    bool kept = false;
+    if (const Listing* listing = FolderListings().Get(*folder, &kept)) {
+      found = FindEntry(*listing, folded, name, &onDisk);
+    }
+  }
+  struct stat status;
+  if (found == Found::kOtherCase && fstatat(folder->fd, to, &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+      IsMissing(errno)) {
+    // Only a variant stands there: it is replaced, and keeps its spelling, unless it has gone.
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    found = FindInFolder(*folder, name, &onDisk);
+  } else if (found == Found::kOtherCase) {
+    found = Found::kExact;  // the exact spelling exists after all, and is taken first
+  }
+  if (found == Found::kOtherCase) {
+    return ReplaceInFolder(folder->fd, from, onDisk.c_str());
+  }
+  // Most moves name a file that does not exist yet: one call settles those.
+  if (found == Found::kNothing &&
+      renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0) {
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    if (Listing* listing = FolderListings().Known(*folder)) {
+      listing->Add(folded, name);
+    }
+    return true;
+  }
+  if (found == Found::kNothing && errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  return ReplaceInFolder(folder->fd, from, to);
+}
+
+bool RemoveUnheld(FolderHandle folder, const char* name) {
+  const int fd = openat(folder->fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat held;
+  struct stat named;
+  // Removed only while its lock is held here, and only when the name still leads to the file
+  // locked: its writer, were it alive, would hold that lock itself.
+  const bool removed =
+      fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder->fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino && unlinkat(folder->fd, name, 0) == 0;
+  const int error = errno;
+  close(fd);
+  if (removed) {
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    if (Listing* listing = FolderListings().Known(*folder)) {
+      listing->Remove(name);
+    }
+  }
+  errno = error;
+  return removed;
+}
+
+SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
+  const int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return InvalidSearch();
+  }
+  auto search = std::make_unique<Search>();
+  search->dir = fdopendir(fd);
+  if (search->dir == nullptr) {
+    close(fd);
+    return InvalidSearch();
+  }
+  search->at = fd;
+  if (!NextEntry(search.get(), data)) {
+    return InvalidSearch();
+  }
+  return search.release();
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
 void SetBinaryConsole() {
   // POSIX streams carry bytes unchanged already. A closed standard stream gets /dev/null opened
   // for reading only, so writes to it still fail and nothing else takes its number.
@@ -1051,6 +1410,7 @@ void SetBinaryConsole() {
 
 std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
 
+const std::uint32_t kErrorFileMissing = ENOENT;
 const std::uint32_t kErrorFileExists = EEXIST;
 
 // The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r

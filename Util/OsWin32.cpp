@@ -7,6 +7,7 @@
 #include <io.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace Tarn {
 namespace Util {
@@ -137,6 +138,120 @@ bool Move(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+// A held folder: its handle, opened without delete sharing so that nobody can rename, replace
+// or remove the folder while it is held, and its full path, ending with a separator, to which
+// names are joined (KERNEL32's ANSI functions take paths, not a directory handle).
+struct Folder {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+    }
+  }
+};
+
+namespace {
+
+// Opens `path` itself, never what a reparse point at it leads to, as a held folder. Share modes
+// bind only handles that may read, write or delete, so it is opened to list its entries; a
+// rename inside it may open it for writing, so read and write are shared, and delete is not.
+FolderHandle HoldFolder(const std::string& path, DWORD flags, std::uint32_t* found) {
+  std::string name = path;
+  // "C:\" is a root; any other folder is opened by its name without the separator.
+  if (name.size() > 3 && name.back() == '\\') {
+    name.pop_back();
+  }
+  const HANDLE handle = CreateFileA(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *found = GetFileAttributesA(name.c_str());
+    SetLastError(error);
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) == FALSE ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          FILE_ATTRIBUTE_DIRECTORY) {
+    *found = information.dwFileAttributes;
+    CloseHandle(handle);
+    // What creating a file below it would have reported.
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  Folder* const folder = new Folder;
+  folder->handle = handle;
+  folder->path = name + (name.back() == '\\' ? "" : "\\");
+  return folder;
+}
+
+}  // namespace
+
+FolderHandle InvalidFolder() { return nullptr; }
+
+FolderHandle OpenFolder(const char* name) {
+  std::uint32_t found = 0;
+  return HoldFolder(name, 0, &found);
+}
+
+FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
+                           std::uint32_t* found) {
+  *found = kInvalidValue;
+  const std::string path = parent->path + name;
+  if (create && CreateDirectoryA(path.c_str(), nullptr) == FALSE &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    return nullptr;  // the creation's own reason
+  }
+  return HoldFolder(path, FILE_FLAG_OPEN_REPARSE_POINT, found);
+}
+
+void CloseFolder(FolderHandle folder) { delete folder; }
+
+FileHandle CreateInFolder(FolderHandle folder, const char* name) {
+  const HANDLE file = CreateFileA((folder->path + name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return reinterpret_cast<FileHandle>(file);
+}
+
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
+  return MoveFileExA((folder->path + from).c_str(), (folder->path + to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool RemoveUnheld(FolderHandle folder, const char* name) {
+  // Opened without sharing, a file another process holds is refused; the reparse point itself
+  // is what is opened, and only a plain file is removed, through the handle that checked it.
+  const HANDLE file = CreateFileA((folder->path + name).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  const bool removed =
+      GetFileType(file) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(file, &information) != FALSE &&
+      (information.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) !=
+          FALSE;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return removed;
+}
+
+SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
+  return FindFirst((folder->path + "*").c_str(), data);
+}
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
 void SetBinaryConsole() {
   // The C runtime turns "\n" into "\r\n" on text-mode streams; the tool's output is exact bytes.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -145,6 +260,7 @@ void SetBinaryConsole() {
 
 std::uint32_t LastError() { return GetLastError(); }
 
+const std::uint32_t kErrorFileMissing = ERROR_FILE_NOT_FOUND;
 const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
 
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {

@@ -64,7 +64,7 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   std::unique_ptr<Kelp::OutputTree> tree;
   try {
     // Without creating a level: the folder may be missing, and then every file is new.
-    tree = std::make_unique<Kelp::OutputTree>(root, false);
+    tree = Kelp::OutputTree::NamesOnly(root);
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }

@@ -103,21 +103,6 @@ void MakeFolder(const std::string& directory) {
   }
 }
 
-// A killed run leaves its temporary files behind; the next run into the same folder removes them
-// before it writes there, once per folder, leaving those another run is writing at the moment.
-void RemoveLeftovers(const std::string& folder, std::set<std::string>& cleaned) {
-  if (!cleaned.insert(folder).second || !Util::IsDirectory(folder)) {
-    return;
-  }
-  const Util::DirectoryListing listing{Util::PathName(folder)};
-  for (std::uint32_t i = 0; i < listing.Count(); ++i) {
-    const Util::PathName entry = listing.PathAt(i);
-    if (!listing.IsDirectoryAt(i) && Kelp::OutputTree::IsTemporaryName(entry.FileName())) {
-      Kelp::OutputTree::RemoveLeftover(entry.FullPath());
-    }
-  }
-}
-
 // The key a full path is known by. Names that differ only in letter case count as one even
 // where the file system tells them apart: such members are written in table order, as one
 // thread writes them, whatever the file system makes of them.
@@ -130,9 +115,8 @@ std::string PathKey(const std::string& path) { return Util::ToLower(path, std::l
 // With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
 // files go first, from every folder the run writes into, before any worker writes there.
 std::vector<char> WorkerWrites(const Papy::DatFile& archive,
-                               const std::vector<std::uint32_t>& members,
-                               const Kelp::OutputTree& tree, bool keep,
-                               std::set<std::string>& cleaned) {
+                               const std::vector<std::uint32_t>& members, Kelp::OutputTree& tree,
+                               bool keep) {
   std::vector<std::string> keys(members.size());
   std::map<std::string, unsigned> files;
   std::set<std::string> folders;
@@ -141,13 +125,12 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
     std::string target;
     try {
       target = tree.Target(archive.SubFileStorage(members[k]).name);
+      tree.RemoveLeftovers(archive.SubFileStorage(members[k]).name);
     } catch (const Util::Exception&) {
       continue;  // refused: the caller reports it in its turn
     }
     keys[k] = PathKey(target);
     ++files[keys[k]];
-    const std::string folder = target.substr(0, target.find_last_of("/\\"));
-    RemoveLeftovers(folder, cleaned);
     for (std::string::size_type end = keys[k].find_last_of("/\\");
          end != std::string::npos && end + 1 > rootKey.size();
          end = keys[k].find_last_of("/\\", end - 1)) {
@@ -236,11 +219,13 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
                    const Options& options, std::ostream& out, std::ostream& err) {
   const auto start = std::chrono::steady_clock::now();
   const std::string root = options.directory.empty() ? std::string(".") : options.directory;
-  if (!options.directory.empty()) {
-    MakeFolder(options.directory);
-  }
   std::unique_ptr<Kelp::OutputTree> tree;
   try {
+    // Checked before anything is made: a folder that cannot be named exactly gets none.
+    Kelp::OutputTree::CheckRoot(root);
+    if (!options.directory.empty()) {
+      MakeFolder(options.directory);
+    }
     tree = std::make_unique<Kelp::OutputTree>(root, true);
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
@@ -266,11 +251,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   };
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
-  std::set<std::string> cleanedFolders;
   const unsigned jobs = JobsFor(archive, members, options.jobs);
   const std::vector<char> byWorker =
-      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, cleanedFolders)
-               : std::vector<char>();
+      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep) : std::vector<char>();
   MemberSource source(archive, members, jobs, root, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
@@ -285,15 +268,16 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     std::string message;
     int failure = kSuccess;
     bool taken = false;
+    std::string target;
     try {
-      const std::string target = tree->Target(name);
+      target = tree->Target(name);
       if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
         source.Drop(i);
         progress.Advance(size, source.Counted());
         continue;
       }
-      RemoveLeftovers(target.substr(0, target.find_last_of("/\\")), cleanedFolders);
+      tree->RemoveLeftovers(name);
       const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
@@ -326,7 +310,16 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       message = Shown(name) + ": refused: not a file name inside the output folder";
     } catch (const Util::XFileOpen& open) {
       failure = kOutputFault;
-      message = "cannot create " + shownPath(name) + SystemReason(open);
+      // A folder that could not be made is named itself, with its creation's reason.
+      const std::string& failedName = open.FileName();
+      const std::string& rootPath = tree->Root();
+      const bool folder =
+          failedName.size() > rootPath.size() &&
+          failedName.compare(0, rootPath.size(), rootPath) == 0 &&
+          target.compare(0, failedName.size() + 1, failedName + Util::Os::kSeparator) == 0;
+      message = folder ? "cannot create folder " + shownPath(failedName.substr(rootPath.size())) +
+                             SystemReason(open)
+                       : "cannot create " + shownPath(name) + SystemReason(open);
     } catch (const Util::XFileWrite& write) {
       failure = kOutputFault;
       message = "cannot write " + shownPath(name) + SystemReason(write);

@@ -126,7 +126,8 @@ void CheckSourceNames(const std::vector<SourceFile>& files) {
     if (!Kelp::IsPlainFileName(file.name)) {
       throw Refused(file.name, "not a file name inside the output folder");
     }
-    if (Kelp::OutputTree::IsTemporaryName(base)) {
+    // In any letter case, as extraction refuses them.
+    if (Kelp::OutputTree::IsTemporaryName(Util::ToLower(base, std::locale::classic()))) {
       throw Refused(file.name, "named as kelpx names its temporary files");
     }
     const auto inserted = seen.emplace(NameKey(file.name), file.name);

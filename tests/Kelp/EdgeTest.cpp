@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Kelp/OutputTree.h"
 #include "Kelp/Run.h"
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
@@ -220,7 +221,7 @@ TEST_F(EdgeTest, AKilledRunLeavesTheOldFileWholeAndAtMostOneTemporaryFile) {
     const std::vector<std::string> names = ::Tarn::Test::NamesIn(work);
     EXPECT_LE(names.size(), 2u);
     for (const std::string& name : names) {
-      EXPECT_TRUE(name == "big.bin" || name == "~kelp1.tmp") << name;
+      EXPECT_TRUE(name == "big.bin" || Kelp::OutputTree::IsTemporaryName(name)) << name;
     }
   }
 }

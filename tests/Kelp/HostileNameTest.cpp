@@ -119,6 +119,11 @@ class HostileNameTest : public ::testing::Test {
         {"sub\\lpt1 .txt", kRefused, kRefused, false},
         {"com9.", kRefused, kRefused, false},
         {"conout$", kRefused, kRefused, false},
+        // A file of a temporary file's name would be removed as a leftover by a later run.
+        {"~kelp1-1.tmp", kRefused, kRefused, true},
+        {"sub\\~KELP12-3.TMP", kRefused, kRefused, false},
+        {"sub\\~9-9", kRefused, kRefused, false},
+        {"~kelp1.tmp", "~kelp1.tmp", "~kelp1.tmp", false},
     };
     const std::string longest = NameOfFullLength(Util::Os::kMaxPath - 1);
     rows.push_back({longest, "sub/" + longest.substr(4), "sub/" + longest.substr(4), true});

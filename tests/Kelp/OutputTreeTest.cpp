@@ -2,10 +2,13 @@
 // its path, hard links, FIFOs, files open elsewhere, and the temporary names it writes through.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
@@ -13,6 +16,7 @@
 #include "Util/Os.h"
 #include "Util/SPtr.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/Exchange.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrownText.h"
 #include "tests/support/Tree.h"
@@ -130,28 +134,108 @@ TEST_F(OutputTreeTest, AFileOpenElsewhereWithoutSharingFailsToOpenAndStaysWhole)
   EXPECT_EQ(TreeOf(work), Tree({{"held.dat", "held bytes"}}));
 }
 
-TEST_F(OutputTreeTest, TemporaryNamesAreToldFromOtherNames) {
+// Every run once named its temporary files ~kelp1.tmp, ~kelp2.tmp, ... and took any
+// ~kelp<digits>.tmp for a leftover: now a name holds the writer's process number and a count.
+TEST_F(OutputTreeTest, TemporaryNamesAreExactlyTheFormsTheWriterMakes) {
   const struct {
     const char* name;
     bool temporary;
-  } rows[] = {{"~kelp1.tmp", true},  {"~kelp982.tmp", true}, {"~kelp.tmp", false},
-              {"~kelpx.tmp", false}, {"kelp1.tmp", false},   {"~kelp1.tmp.bak", false}};
+  } rows[] = {
+      {"~kelp4242-1.tmp", true},      {"~kelp1-982.tmp", true},  {"~4242-17", true},
+      {"~kelp1.tmp", false},          {"~kelp0042.tmp", false},  {"~kelp04242-1.tmp", false},
+      {"~kelp4242-01.tmp", false},    {"~kelp-1.tmp", false},    {"~kelp4242-.tmp", false},
+      {"~kelp4242-1.tmp.bak", false}, {"kelp4242-1.tmp", false}, {"~KELP4242-1.TMP", false},
+      {"~4242-17x", false},           {"~4242", false},          {"~", false}};
   for (const auto& row : rows) {
     EXPECT_EQ(OutputTree::IsTemporaryName(row.name), row.temporary) << row.name;
   }
 }
 
-// Every run uses the same temporary names, so a clean-up after a killed run must not take the
-// file another run is writing right now.
-TEST_F(OutputTreeTest, ALeftoverIsRemovedButATemporaryFileBeingWrittenStays) {
-  const std::string left = ::Tarn::Test::WriteFile(work, "~kelp1.tmp", "cut");
-  const std::string busy = ::Tarn::Test::WriteFile(work, "~kelp2.tmp", "being written");
+// A member named like a temporary file was written, and the next run into its folder removed it
+// as a leftover; in parallel it also stood in the way of the writers' own files.
+TEST_F(OutputTreeTest, AMemberNamedLikeATemporaryFileIsRefusedInAnyCase) {
+  for (const std::string name : {"~kelp1-1.tmp", "cars\\~kelp77-3.tmp", "~KELP1-2.TMP", "~5-6"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(::Tarn::Test::ThrownText<Util::XUsage>([&] { Write(name, "member"); }),
+              Refusal(name));
+  }
+  // Names of the old form are no longer the writer's: they are ordinary files.
+  Write("~kelp1.tmp", "member");
+  EXPECT_EQ(TreeOf(work), Tree({{"~kelp1.tmp", "member"}}));
+}
+
+// Leftover removal deleted the file another run was about to move into place, any name that
+// merely looked like a temporary file (~kelp0042.tmp), and followed a link standing at such a
+// name, or a linked folder, out of the output folder.
+TEST_F(OutputTreeTest, LeftoverRemovalTakesOnlyFilesADeadWriterLeft) {
+  ::Tarn::Test::WriteFile(work, "~kelp99999-1.tmp", "cut");
+  const std::string busy = ::Tarn::Test::WriteFile(work, "~kelp99999-2.tmp", "being written");
+  ::Tarn::Test::WriteFile(work, "~kelp0042.tmp", "the user's");
+  ::Tarn::Test::WriteFile(work, "~kelp1.tmp", "the user's");
+  fs::create_directory(work + kSeparator + "~kelp99999-3.tmp");
+  ::Tarn::Test::WriteFile(outside, "~kelp99999-5.tmp", "elsewhere");
+  const bool links =
+      Link(outside + kSeparator + "victim", "~kelp99999-4.tmp") && Link(outside, "elsewhere", true);
   {
     const Util::SPtr<Util::BinaryFile> writer(Util::BinaryFile::OpenUpdate(busy));
-    EXPECT_TRUE(OutputTree::RemoveLeftover(left));
-    EXPECT_FALSE(OutputTree::RemoveLeftover(busy));
+    OutputTree tree(work);
+    tree.RemoveLeftovers("member.txt");
+    if (links) {
+      EXPECT_EQ(::Tarn::Test::ThrownText<Util::XUsage>(
+                    [&] { tree.RemoveLeftovers("elsewhere\\member.txt"); }),
+                Refusal("elsewhere\\member.txt"));
+    }
   }
-  EXPECT_EQ(TreeOf(work), Tree({{"~kelp2.tmp", "being written"}}));
+  std::vector<std::string> expected = {"~kelp0042.tmp", "~kelp1.tmp", "~kelp99999-2.tmp",
+                                       "~kelp99999-3.tmp"};
+  if (links) {
+    expected = {"elsewhere",        "~kelp0042.tmp",    "~kelp1.tmp",
+                "~kelp99999-2.tmp", "~kelp99999-3.tmp", "~kelp99999-4.tmp"};
+    EXPECT_TRUE(fs::is_symlink(work + kSeparator + "~kelp99999-4.tmp"));
+  }
+  EXPECT_EQ(::Tarn::Test::NamesIn(work), expected);
+  EXPECT_EQ(::Tarn::Test::ReadFile(busy), "being written");
+  EXPECT_EQ(TreeOf(outside),
+            Tree({{"victim", "victim's bytes"}, {"~kelp99999-5.tmp", "elsewhere"}}));
+}
+
+// Each folder was checked once and then trusted by its path: a folder exchanged for a link to
+// another place once it held some files sent every later file there.
+TEST_F(OutputTreeTest, AFolderExchangedForALinkWhileWrittenIntoRedirectsNothing) {
+  const std::string sub = work + kSeparator + "sub";
+  const std::string swap = work + kSeparator + "swap";
+  if (!Link(outside, "swap", true)) {
+    GTEST_SKIP() << kNoLinks;
+  }
+  OutputTree tree(work);
+  tree.Write("sub\\first.txt", "first", 5);
+  if (!::Tarn::Test::ExchangeNames(sub, swap) || !::Tarn::Test::ExchangeNames(sub, swap)) {
+    GTEST_SKIP() << "names cannot be exchanged here";
+  }
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> exchanges{0};
+  std::thread exchanger([&] {
+    while (!done && exchanges < 20000) {
+      if (::Tarn::Test::ExchangeNames(sub, swap)) {
+        ++exchanges;
+      }
+    }
+  });
+  unsigned written = 0;
+  for (unsigned i = 0; i < 3000; ++i) {
+    const std::string name = "sub\\f" + std::to_string(i) + ".txt";
+    try {
+      tree.Write(name, name.data(), static_cast<std::uint32_t>(name.size()));
+      ++written;
+    } catch (const Util::Exception&) {
+      // Refused or not made while the names stood exchanged: either is sound.
+    }
+  }
+  done = true;
+  exchanger.join();
+  EXPECT_GE(exchanges.load(), 1000u);
+  EXPECT_EQ(written, 3000u);
+  EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
 }
 
 TEST_F(OutputTreeTest, AllLevelsAreCreatedOnlyWhenAskedFor) {

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "tests/support/ScratchDirectory.h"
@@ -564,6 +566,138 @@ TEST(OsProcessorTest, CountsTheProcessorsTheProcessMayRunOn) {
   if (std::getenv("KELP_ONE_PROCESSOR") != nullptr) {
     EXPECT_EQ(count, 1u);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Held folders: what a run writes through them lands in the folder it checked, and a file being
+// written belongs to its writer until it stands under its final name.
+
+class OsFolderTest : public OsLetterCaseTest {
+ protected:
+  struct Closer {
+    void operator()(Os::FolderHandle folder) const { Os::CloseFolder(folder); }
+  };
+  using Held = std::unique_ptr<Os::Folder, Closer>;
+
+  static Held Hold(const std::string& name) { return Held(Os::OpenFolder(name.c_str())); }
+
+  // Writes `bytes` as the new file `name` of `folder` and gives it the name `final`.
+  static bool Put(Os::FolderHandle folder, const char* name, const char* final,
+                  const std::string& bytes) {
+    const Os::FileHandle file = Os::CreateInFolder(folder, name);
+    if (file == Os::InvalidFile()) {
+      return false;
+    }
+    std::uint32_t done = 0;
+    const bool written =
+        Os::Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done);
+    // Moved while still open: the writer's own handle shares delete for this.
+    const bool moved = Os::MoveInFolder(folder, name, final);
+    Os::Close(file);
+    return written && moved;
+  }
+};
+
+TEST_F(OsFolderTest, SubFoldersAreOpenedOrMadeAndWhatStandsInTheWayIsTold) {
+  std::filesystem::create_directories("top/Cars");
+  WriteFile("top/file", "a file");
+  const Held top = Hold(Full("top"));
+  ASSERT_NE(top, nullptr);
+  std::uint32_t found = 0;
+  // Found in any case, as every name is.
+  Held cars(Os::OpenSubFolder(top.get(), "CARS", false, &found));
+  EXPECT_NE(cars, nullptr);
+  EXPECT_EQ(Os::OpenSubFolder(top.get(), "missing", false, &found), Os::InvalidFolder());
+  EXPECT_EQ(found, Os::kInvalidValue);
+  EXPECT_FALSE(std::filesystem::exists("top/missing"));
+  EXPECT_EQ(Os::OpenSubFolder(top.get(), "file", true, &found), Os::InvalidFolder());
+  EXPECT_EQ(found & (Os::kAttributeDirectory | Os::kAttributeReparsePoint), 0u);
+  EXPECT_NE(found, Os::kInvalidValue);
+  Held made(Os::OpenSubFolder(top.get(), "made", true, &found));
+  EXPECT_NE(made, nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory("top/made"));
+  // A link is never opened as a folder; Wine grants no right to make one.
+  std::error_code error;
+  std::filesystem::create_directory_symlink(Full("top/Cars"), "top/link", error);
+  if (!error) {
+    EXPECT_EQ(Os::OpenSubFolder(top.get(), "link", true, &found), Os::InvalidFolder());
+    EXPECT_NE(found & Os::kAttributeReparsePoint, 0u);
+  }
+}
+
+// Windows refuses to rename a held folder; POSIX cannot refuse, but what is made through the
+// handle goes into the folder wherever it has gone, never to a new folder of the old name.
+TEST_F(OsFolderTest, WhatIsMadeThroughAHeldFolderLandsInThatFolder) {
+  std::filesystem::create_directory("held");
+  Held held = Hold(Full("held"));
+  ASSERT_NE(held, nullptr);
+  const bool moved = Os::Move("held", "moved");
+  EXPECT_EQ(moved, !kWindows);
+  if (moved) {
+    std::filesystem::create_directory("held");
+  }
+  ASSERT_TRUE(Put(held.get(), "~new", "file.txt", "bytes"));
+  EXPECT_EQ(ReadAll(moved ? "moved/file.txt" : "held/file.txt"), "bytes");
+  EXPECT_EQ(Names("held"), moved ? std::set<std::string>() : std::set<std::string>{"file.txt"});
+  held.reset();
+  EXPECT_TRUE(Os::Move(moved ? "moved" : "held", "free"));
+}
+
+TEST_F(OsFolderTest, AFileBeingWrittenBelongsToItsWriterUntilItHasItsName) {
+  std::filesystem::create_directory("out");
+  WriteFile("out/final.txt", "old");
+  const Held out = Hold(Full("out"));
+  ASSERT_NE(out, nullptr);
+  const Os::FileHandle writer = Os::CreateInFolder(out.get(), "~part");
+  ASSERT_NE(writer, Os::InvalidFile());
+  // Nobody else can make, open, take or remove it meanwhile.
+  EXPECT_EQ(Os::CreateInFolder(out.get(), "~part"), Os::InvalidFile());
+  EXPECT_EQ(Os::LastError(), Os::kErrorFileExists);
+  EXPECT_EQ(Open("out\\~part", kRead), Os::InvalidFile());
+  EXPECT_FALSE(Os::RemoveUnheld(out.get(), "~part"));
+  std::uint32_t done = 0;
+  EXPECT_TRUE(Os::Write(writer, "new", 3, &done));
+  EXPECT_TRUE(Os::MoveInFolder(out.get(), "~part", "FINAL.TXT"));
+  Os::Close(writer);
+  // The file it replaced in another case keeps its spelling.
+  EXPECT_EQ(Names("out"), std::set<std::string>{"final.txt"});
+  EXPECT_EQ(ReadAll("out/final.txt"), "new");
+}
+
+TEST_F(OsFolderTest, RemoveUnheldTakesOnlyAFileNobodyHolds) {
+  std::filesystem::create_directories("out/folder");
+  WriteFile("out/left", "left");
+  WriteFile("out/busy", "busy");
+  const Held out = Hold(Full("out"));
+  ASSERT_NE(out, nullptr);
+  const Os::FileHandle holder = Open("out\\busy", kOpenUpdate);
+  ASSERT_NE(holder, Os::InvalidFile());
+  EXPECT_FALSE(Os::RemoveUnheld(out.get(), "busy"));
+  EXPECT_FALSE(Os::RemoveUnheld(out.get(), "folder"));
+  EXPECT_FALSE(Os::RemoveUnheld(out.get(), "missing"));
+  EXPECT_TRUE(Os::RemoveUnheld(out.get(), "left"));
+  Os::Close(holder);
+  std::error_code error;
+  std::filesystem::create_symlink(Full("out/busy"), "out/link", error);
+  if (!error) {
+    EXPECT_FALSE(Os::RemoveUnheld(out.get(), "link"));
+  }
+  std::set<std::string> expected = {"busy", "folder"};
+  if (!error) {
+    expected.insert("link");
+  }
+  EXPECT_EQ(Names("out"), expected);
+  // Listed through the held folder, entries carry their directory bit.
+  Os::FindData data;
+  const Os::SearchHandle search = Os::FindFirstIn(out.get(), &data);
+  ASSERT_NE(search, Os::InvalidSearch());
+  std::map<std::string, bool> listed;
+  do {
+    listed[data.fileName] = (data.attributes & Os::kAttributeDirectory) != 0;
+  } while (Os::FindNext(search, &data));
+  Os::FindEnd(search);
+  EXPECT_TRUE(listed.at("folder"));
+  EXPECT_FALSE(listed.at("busy"));
 }
 
 }  // namespace

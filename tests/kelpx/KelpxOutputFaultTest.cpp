@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Kelp/OutputTree.h"
 #include "Util/Os.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
@@ -87,6 +88,26 @@ TEST_F(KelpxOutputFaultTest, AReadOnlyFolderSaysWhy) {
 
 // A run killed while it writes a large member leaves the old file as it was; its temporary file
 // is removed by the next run into that folder, which writes the member whole.
+// A folder that could not be made (its parent read-only) was reported by the file's later open,
+// "No such file or directory"; the folder is named now, with its creation's own reason.
+TEST_F(KelpxOutputFaultTest, AFolderThatCannotBeMadeIsNamedWithTheReasonItsCreationFailed) {
+  if (!Mount("ro", "ro")) {
+    GTEST_SKIP() << kNoMount;
+  }
+  const std::string ro = temp.Full("ro");
+  const std::string archive = Archive(N4Writer().AddStored("sub\\deeper\\x.txt", "x").Bytes());
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const KelpRun run = ::Tarn::Test::RunKelpxInProcess({"extract", "-j", jobs, "-C", ro, archive});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kelpx: cannot create folder " + ro + "/sub: Read-only file system\n");
+  }
+  const KelpRun below =
+      ::Tarn::Test::RunKelpxInProcess({"extract", "-C", ro + "/new/deeper", archive});
+  EXPECT_EQ(below.status, 3);
+  EXPECT_EQ(below.err, "kelpx: cannot create folder " + ro + "/new: Read-only file system\n");
+}
+
 TEST_F(KelpxOutputFaultTest, AKillDuringALargeWriteLeavesTheOldFileIntact) {
   if (kSeparator != '/') {
     GTEST_SKIP() << "needs a POSIX shell to kill the run";
@@ -112,14 +133,16 @@ TEST_F(KelpxOutputFaultTest, AKillDuringALargeWriteLeavesTheOldFileIntact) {
                                   "' &\n"
                                   "pid=$!\n"
                                   "i=0\n"
-                                  "while [ ! -e '" +
+                                  "while ! ls '" +
                                   out +
-                                  "/~kelp1.tmp' ] && [ $i -lt 10000000 ]; do i=$((i+1)); done\n"
+                                  "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n"
                                   "kill -9 $pid\n"
                                   "wait $pid\n");
   const int status = std::system(("sh '" + script + "'").c_str());
   ASSERT_NE(status, 0) << "the run ended before it could be killed";
-  ASSERT_TRUE(fs::exists(out + "/~kelp1.tmp"));
+  const std::vector<std::string> left = ::Tarn::Test::NamesIn(out);
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_TRUE(Kelp::OutputTree::IsTemporaryName(left[1])) << left[1];
   std::ifstream old(out + "/big.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()),
             "the old file");

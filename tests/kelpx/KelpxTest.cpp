@@ -438,18 +438,70 @@ TEST_F(KelpxTest, ExtractRemovesTemporaryFilesLeftInTheFoldersItWritesInto) {
   fs::create_directories(fs::path(work) / "cars");
   fs::create_directories(fs::path(work) / "other");
   for (const char* folder : {"cars", "other"}) {
-    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "left over");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp99999-1.tmp", "left over");
     ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp.txt", "the user's");
+    ::Tarn::Test::WriteFile(work + kSeparator + folder, "~kelp1.tmp", "the user's too");
   }
   EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", work, n4, "cars"}).status, 0);
   Tree expected = {{"cars", "<dir>"},
                    {"cars/red.3do", "redredredred"},
                    {"cars/blue.3do", "blue"},
                    {"cars/~kelp.txt", "the user's"},
+                   {"cars/~kelp1.tmp", "the user's too"},
                    {"other", "<dir>"},
-                   {"other/~kelp1.tmp", "left over"},
-                   {"other/~kelp.txt", "the user's"}};
+                   {"other/~kelp99999-1.tmp", "left over"},
+                   {"other/~kelp.txt", "the user's"},
+                   {"other/~kelp1.tmp", "the user's too"}};
   EXPECT_EQ(TreeOf(work), expected);
+}
+
+// A member named like a temporary file was written, and removed as a leftover by the next run
+// into its folder; with -j 8 such members also took the writers' own files, so that files held
+// wrong bytes, mostly with status 0. Such names are refused, whatever the number of threads.
+TEST_F(KelpxTest, MembersNamedLikeTemporaryFilesAreRefusedWithAnyNumberOfThreads) {
+  N4Writer writer;
+  writer.AddStored("first.txt", "first")
+      .AddCompressed("~kelp1-1.tmp", kRedStream, 12)
+      .AddStored("cars\\~kelp1-2.tmp", "stored")
+      .AddCompressed("cars\\~KELP1-3.TMP", kRedStream, 12)
+      .AddStored("last.txt", "last");
+  const std::string archive = Archive("temporary.dat", writer.Bytes());
+  const std::string refused = ": refused: not a file name inside the output folder\n";
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = temp.Full(std::string("out") + jobs);
+    const KelpRun run =
+        RunKelpxInProcess({"extract", "-q", "--keep-going", "-j", jobs, "-C", out, archive});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kelpx: ~kelp1-1.tmp" + refused + "kelpx: " + Native("cars/~kelp1-2.tmp") +
+                           refused + "kelpx: " + Native("cars/~KELP1-3.TMP") + refused);
+    EXPECT_EQ(TreeOf(out), Tree({{"first.txt", "first"}, {"last.txt", "last"}}));
+  }
+}
+
+// In a current folder whose path holds a backslash, -C sub made folders along the path read with
+// the backslash as a separator (a folder "back" beside "back\slash") before it refused the
+// folder: nothing is made now.
+TEST_F(KelpxTest, AFolderWhosePathCannotBeNamedIsRefusedBeforeAnythingIsMade) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "a backslash is a separator here";
+  }
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const std::string odd = work + "/back\\slash";
+  fs::create_directory(odd);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"extract", "-C", "sub", n4},
+        std::vector<std::string>{"extract", "-C", "new/deeper", n4},
+        std::vector<std::string>{"extract", n4}}) {
+    SCOPED_TRACE(arguments[1]);
+    const KelpRun run = ::Tarn::Test::RunKelpx(odd, arguments, temp.Path());
+    const std::string folder = arguments.size() == 4 ? "/" + arguments[2] : "";
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kelpx: Refusing to extract into " + odd + folder +
+                           ": a backslash in its path cannot be named exactly\n");
+    EXPECT_EQ(::Tarn::Test::NamesIn(work), std::vector<std::string>{"back\\slash"});
+    EXPECT_EQ(::Tarn::Test::NamesIn(odd), std::vector<std::string>());
+  }
 }
 
 TEST_F(KelpxTest, ExtractStopsAtTheFirstFailureUnlessToldToKeepGoing) {
