@@ -68,14 +68,14 @@ constexpr CodeValues<16> kLengthCode = CodesFromLengths(Dcl::kLengthCodeLength);
 constexpr CodeValues<64> kDistanceCode = CodesFromLengths(Dcl::kDistanceCodeLength);
 constexpr CodeValues<256> kAsciiCode = CodesFromLengths(Dcl::kAsciiCodeLength);
 
-// Codes as the format's own tables print them.
+// Codes as the format's own tables print them (0x20 is the space, 0x65 the letter e).
 static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
                   kLengthCode.value[10] == 0x08 && kLengthCode.value[15] == 0x00,
               "length codes");
 static_assert(kDistanceCode.value[0] == 0x03 && kDistanceCode.value[1] == 0x0D &&
                   kDistanceCode.value[22] == 0x42 && kDistanceCode.value[63] == 0x00,
               "distance codes");
-static_assert(kAsciiCode.value[' '] == 0x000F && kAsciiCode.value['e'] == 0x001B &&
+static_assert(kAsciiCode.value[0x20] == 0x000F && kAsciiCode.value[0x65] == 0x001B &&
                   kAsciiCode.value[0x00] == 0x0490 && kAsciiCode.value[0xFF] == 0x0000,
               "ASCII literal codes");
 
