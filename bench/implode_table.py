@@ -14,29 +14,33 @@ import statistics
 import sys
 
 LEVELS = ["fast", "default", "best"]
+# The real-file kinds first, as the targets are set on them.
+KINDS = ["prose", "source", "elf", "tabular", "image8", "pcm8", "pcm16", "text", "structured",
+         "incompressible", "runs"]
+SIZES = ["4K", "64K", "all"]
 
 
 def main():
     with open(sys.argv[1]) as f:
         runs = json.load(f)["benchmarks"]
     rows = {}
-    order = []
     for run in runs:
         if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
             continue
         compressor, row = run["name"].split("/", 1)
         row = row.split("_")[0]  # drop "_median"
-        if row not in rows:
-            rows[row] = {}
-            order.append(row)
-        rows[row][compressor] = (run["bytes_per_second"] / 1e6, run["out"], run["in"])
+        rows.setdefault(row, {})[compressor] = (run["bytes_per_second"] / 1e6, run["out"], run["in"])
 
     print("| row | StormLib MB/s | StormLib out/in | "
           + " | ".join(f"{l} MB/s | {l} ×speed | {l} size" for l in LEVELS) + " |")
     print("|---|---|---|" + "---|---|---|" * len(LEVELS))
+    def key(row):
+        kind, mode, code, size = row.split("/")
+        return (KINDS.index(kind), mode != "binary", code, SIZES.index(size))
+
     kinds = {}
     kind_order = []
-    for row in order:
+    for row in sorted(rows, key=key):
         r = rows[row]
         if "stormlib" not in r or any(l not in r for l in LEVELS):
             continue

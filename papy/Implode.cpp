@@ -68,7 +68,7 @@ constexpr CodeValues<16> kLengthCode = CodesFromLengths(Dcl::kLengthCodeLength);
 constexpr CodeValues<64> kDistanceCode = CodesFromLengths(Dcl::kDistanceCodeLength);
 constexpr CodeValues<256> kAsciiCode = CodesFromLengths(Dcl::kAsciiCodeLength);
 
-// Codes as the format's own tables print them.
+// Codes as the format's own tables print them (0x20 is the space, 0x65 the letter e).
 static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
                   kLengthCode.value[10] == 0x08 && kLengthCode.value[15] == 0x00,
               "length codes");
@@ -526,12 +526,14 @@ class ExactFinder {
 };
 
 // The default level's tables and search depth, and the copy length from which it does not search
-// the positions a copy covers (but the last): measured on the benchmark's real files, where
-// deeper searches gain a few tenths of a per cent for much of the speed.
+// the positions a copy covers but its last few: measured on the benchmark's real files, where
+// deeper searches gain a few tenths of a per cent for much of the speed, and where searching the
+// last 8 positions of a long copy finds the way out of it that searching only its last missed.
 constexpr std::uint32_t kChainBits = 15;
 constexpr std::uint32_t kTripleBits = 14;
-constexpr std::uint32_t kChainDepth = 6;
+constexpr std::uint32_t kChainDepth = 8;
 constexpr std::uint32_t kSkipLength = 32;
+constexpr std::uint32_t kSkipTail = 8;
 
 inline std::uint32_t Hash4(const std::uint8_t* p, std::uint32_t shift) {
   std::uint32_t key;
@@ -705,7 +707,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       }
       const std::uint32_t found = finder.Search(p, lengths, distances);
       if (found != 0 && lengths[found - 1] >= skipLength) {
-        searchFrom = i + lengths[found - 1] - 1;
+        searchFrom = i + lengths[found - 1] - kSkipTail;
       }
       // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
       // same bits unless its length crosses into the next class (kSteps): those edges are

@@ -17,11 +17,12 @@ namespace Tarn {
 namespace Papy {
 
 // Which level to pick: kDefault, unless there is a reason not to. Its streams are smaller than
-// those of the library's own compressor on every kind of data measured (text, source, binaries,
-// tables, images, sound), at about that compressor's speed. kBest writes the smallest stream the
-// format can hold, at about half the speed again: for archives built once and read many times (a
-// release, a mod pack). kFast is several times faster than either and writes streams a tenth or
-// so larger: for data rewritten often, or in a hurry.
+// those of the library's own compressor on every kind of real file measured (text, source,
+// binaries, tables, images, sound), at about that compressor's speed. kBest writes the smallest
+// stream the format can hold, 0.2 to 3.5 per cent below kDefault, at half to two thirds of its
+// speed (and far less on images with long runs of one byte): for archives built once and read
+// many times (a release, a mod pack). kFast is 5 to 15 times faster than kDefault and writes a
+// tenth to a half more (images the most): for data rewritten often, or in a hurry.
 //
 // kFast: one match candidate per position (the last with the same three bytes), taken greedily.
 // kDefault: a shortest path over the copies a few hash-chain candidates per position give, every
