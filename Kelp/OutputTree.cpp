@@ -66,7 +66,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven)
       isCurrentDirectory(rootGiven == "."),
       createAllLevels(createAllLevelsGiven) {
   if (Util::Os::kSeparator != '\\' && root.find('\\') != std::string::npos) {
-    throw Util::XUsage("Refusing to extract into " + Printable(root) +
+    throw Util::XUsage("Refusing to extract into " + PrintablePath(root) +
                        ": a backslash in its path cannot be named exactly\n");
   }
   if (root.empty() || !Util::Os::IsSeparator(root.back())) {
@@ -92,14 +92,17 @@ Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
 }
 
 std::string OutputTree::Target(const std::string& subFileName) const {
-  if (!IsPlainFileName(subFileName)) {
+  // The rules judge the archive's own bytes, the same on every platform; the system, and so the
+  // containment test and every lookup, sees the name in its own form.
+  std::string systemName;
+  if (!IsPlainFileName(subFileName) || !Util::Os::SystemName(subFileName, systemName)) {
     throw Refusal(subFileName);
   }
   // Joined to the root, the name needs no current directory of the system's. For the current
   // directory a name too long to join is resolved alone, as the system would resolve it.
-  std::string given = root + subFileName;
+  std::string given = root + systemName;
   if (isCurrentDirectory && given.size() >= Util::Os::kMaxPath) {
-    given = subFileName;
+    given = systemName;
   }
   const std::string full = Util::PathName(given).FullPath();
   if (full.size() <= root.size() || !HasPrefix(full, root) || !IsFixedPoint(full)) {

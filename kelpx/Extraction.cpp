@@ -92,14 +92,14 @@ void MakeFolder(const std::string& directory) {
       const std::uint32_t reason = Util::Os::LastError();
       // Another run may have made it meanwhile.
       if (!Util::IsDirectory(level)) {
-        throw Failure{kOutputFault, "kelpx: cannot create folder " + Shown(level) +
+        throw Failure{kOutputFault, "kelpx: cannot create folder " + ShownPath(level) +
                                         SystemReason(Util::XFileOpen(level, reason)) + "\n"};
       }
     }
   }
   if (!Util::IsDirectory(full)) {
     throw Failure{kOutputFault,
-                  "kelpx: cannot extract into " + Shown(directory) + ": not a folder\n"};
+                  "kelpx: cannot extract into " + ShownPath(directory) + ": not a folder\n"};
   }
 }
 
@@ -252,7 +252,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   }
 
   // How a written file is named in messages: under the folder as the user gave it.
-  std::string shownRoot = Shown(options.directory);
+  std::string shownRoot = ShownPath(options.directory);
   while (shownRoot.size() > 1 && shownRoot.back() == Util::Os::kSeparator) {
     shownRoot.pop_back();
   }

@@ -46,6 +46,12 @@ std::string Native(std::string name) {
   return name;
 }
 
+// A name as kelpx shows it and the system spells it: UTF-8 on POSIX, the archive's own bytes
+// (the games' code page, which the ANSI calls read) on Windows.
+std::string InSystemForm(const std::string& posix, const std::string& windows) {
+  return kSeparator == '/' ? posix : windows;
+}
+
 // The summary line with its seconds replaced by "*": the one part of an output that varies.
 std::string WithoutSeconds(std::string text) {
   const std::string::size_type in = text.rfind(" in ");
@@ -193,7 +199,7 @@ TEST_F(KelpxTest, JsonGivesEveryNameByteAndListEscapesControlCharacters) {
   EXPECT_EQ(list.at(0).at("name").get<std::string>(), "caf\xc3\xa9.txt");
   EXPECT_EQ(list.at(1).at("name").get<std::string>(), "a\x1b[2J");
   const KelpRun names = RunKelpxInProcess({"list", archive});
-  EXPECT_EQ(names.out, "caf\xe9.txt\na\\x1b[2J\n");
+  EXPECT_EQ(names.out, InSystemForm("caf\xc3\xa9.txt", "caf\xe9.txt") + "\na\\x1b[2J\n");
 }
 
 TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageError) {
