@@ -6,6 +6,7 @@
 #include <locale>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <new>
 #include <set>
 #include <string>
@@ -199,6 +200,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   const unsigned jobs = JobsFor(archive, members, options.jobs);
   MemberSource source(archive, members, jobs, &progress);
   std::uint64_t damaged = 0;
+  nlohmann::ordered_json results = nlohmann::ordered_json::array();
   for (const std::uint32_t i : members) {
     std::string problem;
     std::uint64_t counted = 0;
@@ -215,16 +217,29 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
     } catch (const std::bad_alloc&) {
       problem = "no memory for its " + std::to_string(archive.SubFileSize(i)) + " bytes";
     }
-    if (!problem.empty()) {
+    damaged += problem.empty() ? 0 : 1;
+    if (options.json) {
+      nlohmann::ordered_json result = {{"name", JsonName(archive.SubFileStorage(i).name)},
+                                       {"result", problem.empty() ? "sound" : "damaged"}};
+      if (!problem.empty()) {
+        result["problem"] = JsonText(problem);
+      }
+      results.push_back(result);
+    } else if (!problem.empty()) {
       progress.Clear();
       out << std::flush;
       err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
-      ++damaged;
     }
     progress.Advance(archive.SubFileSize(i), counted);
   }
   progress.Clear();
-  if (!options.quiet) {
+  if (options.json) {
+    const nlohmann::ordered_json object = {{"members", results},
+                                           {"count", members.size()},
+                                           {"bytes", totalBytes},
+                                           {"damaged", damaged}};
+    out << object.dump(2) << "\n";
+  } else if (!options.quiet) {
     out << Count(members.size(), "member", "members") << ", " << Count(totalBytes, "byte", "bytes")
         << ": " << (damaged == 0 ? std::string("all sound") : std::to_string(damaged) + " damaged")
         << "\n";

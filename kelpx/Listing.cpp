@@ -96,7 +96,7 @@ void WriteJson(const Papy::DatFile& archive, const std::vector<std::uint32_t>& m
 
 }  // namespace
 
-void WriteInfo(const OpenedArchive& opened, std::ostream& out) {
+void WriteInfo(const OpenedArchive& opened, bool json, std::ostream& out) {
   const Papy::DatFile& archive = *opened.archive;
   std::uint32_t compressed = 0;
   std::uint64_t stored = 0;
@@ -108,6 +108,18 @@ void WriteInfo(const OpenedArchive& opened, std::ostream& out) {
     expanded += archive.SubFileSize(i);
   }
   const std::uint32_t count = archive.SubFileCount();
+  if (json) {
+    const nlohmann::ordered_json object = {{"game", opened.game},
+                                           {"path", JsonText(archive.Path().FullPath())},
+                                           {"layout", opened.layout},
+                                           {"members", count},
+                                           {"storedMembers", count - compressed},
+                                           {"compressedMembers", compressed},
+                                           {"bytesInArchive", stored},
+                                           {"bytesExpanded", expanded}};
+    out << object.dump(2) << "\n";
+    return;
+  }
   out << "Game:              " << opened.game << "\n"
       << "Archive:           " << ShownPath(archive.Path().FullPath()) << "\n"
       << "Layout:            " << opened.layout << "\n"

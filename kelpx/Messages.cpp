@@ -55,6 +55,10 @@ std::string JsonName(const std::string& name) {
   return json;
 }
 
+std::string JsonText(const std::string& path) {
+  return Util::IsUtf8(path) ? path : Util::Windows1252ToUtf8(path);
+}
+
 std::string SystemReason(const Util::Exception& failure) {
   const auto* file = dynamic_cast<const Util::FileError*>(&failure);
   if (file == nullptr || file->ErrorCode() == 0) {

@@ -21,6 +21,11 @@ std::string ShownPath(const std::string& path);
 // A member name as JSON gives it on every platform: UTF-8, with '/' between its components.
 std::string JsonName(const std::string& name);
 
+// A path or message the system gave, as JSON gives it: its separators as they are, its text as
+// UTF-8 (text that is not UTF-8 already is taken as the games' code page, as Windows's ANSI
+// text is there).
+std::string JsonText(const std::string& path);
+
 // ": " and the system's words for the failure the exception carries (its error code), or
 // nothing when the system gave none.
 std::string SystemReason(const Util::Exception& failure);

@@ -686,7 +686,7 @@ TEST_F(KelpxTest, HelpCommandGivesEachCommandsHelp) {
 TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
   const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
   const std::string list = "Usage: kelpx list [-l | --json] [-x PATTERN]... PATH [PATTERN...]\n";
-  const std::string test = "Usage: kelpx test [-q] [-j N] [-x PATTERN]... PATH [PATTERN...]\n";
+  const std::string test = "Usage: kelpx test [-q] [--json] [-j N] [-x PATTERN]... PATH [PATTERN...]\n";
   const std::string extract =
       "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] [--dry-run]\n"
       "                     [-x PATTERN]... PATH [PATTERN...]\n";
@@ -721,7 +721,7 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
       {{"test", "-j", "abc", "x.dat"},
        test + "kelpx: --jobs takes a number from 1 to 64, not 'abc'\n"},
       {{"test", "-j", "", "x.dat"}, test + "kelpx: --jobs takes a number from 1 to 64, not ''\n"},
-      {{"info", "a.dat", "b.dat"}, "Usage: kelpx info PATH\nkelpx: unexpected argument 'b.dat'\n"},
+      {{"info", "a.dat", "b.dat"}, "Usage: kelpx info [--json] PATH\nkelpx: unexpected argument 'b.dat'\n"},
       {{"cat", "x.dat"}, "Usage: kelpx cat PATH PATTERN...\nkelpx: missing PATTERN\n"},
       {{"create", "--layout", "zip", "a.dat", "src"},
        create + "kelpx: --layout takes icr2 or n4, not 'zip'\n"},
