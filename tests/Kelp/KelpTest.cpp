@@ -342,6 +342,36 @@ TEST_F(KelpTest, TheContainmentTestFollowsThePlatformsCaseRule) {
   }
 }
 
+// The games' code page in the archive, the system's own spelling on disk: UTF-8 on POSIX, the
+// same bytes on Windows, where the ANSI calls read them in the system's code page.
+TEST_F(KelpTest, NamesOfTheGamesCodePageAreWrittenInTheSystemsSpelling) {
+  const bool utf8 = kSeparator == '/';
+  const std::string work = NewWorkDirectory();
+  const std::string archive = Game("CP", N4Writer()
+                                             .AddStored("caf\xe9.txt", "cafe")
+                                             .AddStored("\x80uro.txt", "euro")
+                                             .AddStored("R\xe9sum\xe9\\x.txt", "cv")
+                                             .Bytes());
+  const KelpRun run = Run(work, {archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Banner(run, work) + kCompleted);
+  const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
+  EXPECT_EQ(TreeOf(work), Tree({{utf8 ? "caf\xc3\xa9.txt" : "caf\xe9.txt", "cafe"},
+                                {utf8 ? "\xe2\x82\xacuro.txt" : "\x80uro.txt", "euro"},
+                                {resume, "<dir>"},
+                                {resume + "/x.txt", "cv"}}));
+
+  // A byte the code page leaves undefined names no file: refused, shown as its value.
+  const std::string undefined = NewWorkDirectory();
+  const KelpRun refused = Run(
+      undefined,
+      {Game(
+          "UD",
+          N4Writer().AddStored("ok.txt", "ok").AddStored("R\xe9sum\xe9\\\x9d.txt", "x").Bytes())});
+  ExpectFailure(refused, undefined, Refusal(resume + "\\\\x9d.txt"));
+  EXPECT_EQ(TreeOf(undefined), Tree({{"ok.txt", "ok"}}));
+}
+
 // Before the change "kelp ./GPL/" took GPL/ as a root-like directory of its own name, looked for
 // "GPL/.dat" beside nothing and ended with ".DAT file not found".
 TEST_F(KelpTest, ADirectoryWithTrailingSeparatorsIsThatDirectory) {
