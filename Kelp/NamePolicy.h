@@ -10,8 +10,9 @@ namespace Kelp {
 // A name that can name a file below the output folder on every platform: not empty, not
 // beginning or ending with a separator, no ':' (a drive or a stream on Windows), no control
 // character nor a byte the games' code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D), no
-// component that Windows would open as a device, and no component made only of dots and spaces other than "." and ".." (Windows drops such characters as it resolves a name,
-// so the file opened would not be the one checked).
+// component that Windows would open as a device, and no component made only of dots and spaces
+// other than "." and ".." (Windows drops such characters as it resolves a name, so the file
+// opened would not be the one checked).
 bool IsPlainFileName(const std::string& name);
 
 // The components of a name or path between its separators, empty ones included.

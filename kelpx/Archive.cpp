@@ -29,7 +29,8 @@ Failure ArchiveFailure(const Util::Exception& failure) {
     if (format->Message() == "DAT file not recognized") {
       return ArchiveFailure(ShownPath(format->FileName()) + ": not an archive of a known game");
     }
-    return ArchiveFailure(ShownPath(format->FileName()) + ": damaged archive: " + format->Message());
+    return ArchiveFailure(ShownPath(format->FileName()) +
+                          ": damaged archive: " + format->Message());
   }
   if (const auto* open = dynamic_cast<const Util::XFileOpen*>(&failure)) {
     return ArchiveFailure("cannot open " + ShownPath(open->FileName()) + SystemReason(failure));

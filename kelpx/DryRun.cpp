@@ -58,8 +58,8 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
                    const Options& options, std::ostream& out, std::ostream& err) {
   const std::string root = options.directory.empty() ? std::string(".") : options.directory;
   if (Util::Exists(root) && !Util::IsDirectory(root)) {
-    throw Failure{kOutputFault,
-                  "kelpx: cannot extract into " + ShownPath(options.directory) + ": not a folder\n"};
+    throw Failure{kOutputFault, "kelpx: cannot extract into " + ShownPath(options.directory) +
+                                    ": not a folder\n"};
   }
   std::unique_ptr<Kelp::OutputTree> tree;
   try {

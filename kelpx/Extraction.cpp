@@ -6,8 +6,8 @@
 #include <locale>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 

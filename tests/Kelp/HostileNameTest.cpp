@@ -109,7 +109,8 @@ class HostileNameTest : public ::testing::Test {
         {"\x8d", kRefused, kRefused, false, "\\x8d"},
         {"sub\\\x8f\\x", kRefused, kRefused, false, "sub\\\\x8f\\x"},
         {"\x90.txt", kRefused, kRefused, false, "\\x90.txt"},
-        {"R\xe9sum\xe9\x9d", kRefused, kRefused, false, InSystemForm("R\xc3\xa9sum\xc3\xa9\\x9d", "R\xe9sum\xe9\\x9d")},
+        {"R\xe9sum\xe9\x9d", kRefused, kRefused, false,
+         InSystemForm("R\xc3\xa9sum\xc3\xa9\\x9d", "R\xe9sum\xe9\\x9d")},
         // Windows folds a component of three or more dots into "..", one level up once opened.
         {"...\\...\\escaped.txt", kRefused, kRefused, true},
         {"sub\\. .\\x", kRefused, kRefused, false},
