@@ -355,13 +355,15 @@ TEST_F(KelpTest, NamesOfTheGamesCodePageAreWrittenInTheSystemsSpelling) {
   const KelpRun run = Run(work, {archive});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Banner(run, work) + kCompleted);
-  const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
-  EXPECT_EQ(TreeOf(work), Tree({{utf8 ? "caf\xc3\xa9.txt" : "caf\xe9.txt", "cafe"},
-                                {utf8 ? "\xe2\x82\xacuro.txt" : "\x80uro.txt", "euro"},
-                                {resume, "<dir>"},
-                                {resume + "/x.txt", "cv"}}));
+  // std::filesystem gives names in UTF-8 on every platform: on Windows (Wine's code page is
+  // Windows-1252) the files the ANSI bytes named read so too.
+  EXPECT_EQ(TreeOf(work), Tree({{"caf\xc3\xa9.txt", "cafe"},
+                                {"\xe2\x82\xacuro.txt", "euro"},
+                                {"R\xc3\xa9sum\xc3\xa9", "<dir>"},
+                                {"R\xc3\xa9sum\xc3\xa9/x.txt", "cv"}}));
 
   // A byte the code page leaves undefined names no file: refused, shown as its value.
+  const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
   const std::string undefined = NewWorkDirectory();
   const KelpRun refused = Run(
       undefined,

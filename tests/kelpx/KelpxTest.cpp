@@ -180,7 +180,7 @@ TEST_F(KelpxTest, JsonListReadsBackAsEachMembersFacts) {
     SCOPED_TRACE(members[i].name);
     const nlohmann::json& entry = list[i];
     EXPECT_EQ(entry.size(), 5u);
-    EXPECT_EQ(entry.at("name").get<std::string>(), Native(members[i].name));
+    EXPECT_EQ(entry.at("name").get<std::string>(), members[i].name);  // '/' on every platform
     EXPECT_EQ(entry.at("size").get<std::uint32_t>(), members[i].size);
     EXPECT_EQ(entry.at("method").get<std::string>(), members[i].method);
     const auto offset = entry.at("offset").get<std::uint32_t>();
@@ -225,8 +225,11 @@ TEST_F(KelpxTest, NamesMeetTheSystemInItsSpellingAndJsonInUtf8) {
   EXPECT_EQ(extract.status, 0) << extract.err;
   EXPECT_EQ(WithoutSeconds(extract.out), cafe + "\n" + euro + "\n" + Native(resume + "/x.txt") +
                                              "\n3 written, 0 skipped, 4 bytes in * s\n");
-  EXPECT_EQ(TreeOf(temp.Full("out")),
-            Tree({{cafe, "x"}, {euro, "e"}, {resume, "<dir>"}, {resume + "/x.txt", "cv"}}));
+  // std::filesystem gives names in UTF-8 on every platform.
+  EXPECT_EQ(TreeOf(temp.Full("out")), Tree({{"caf\xc3\xa9.txt", "x"},
+                                            {"\xe2\x82\xacuro.txt", "e"},
+                                            {"R\xc3\xa9sum\xc3\xa9", "<dir>"},
+                                            {"R\xc3\xa9sum\xc3\xa9/x.txt", "cv"}}));
 
   // A byte the code page leaves undefined is refused, shown as its value.
   const std::string undefined =

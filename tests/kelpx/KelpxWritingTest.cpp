@@ -421,12 +421,17 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
 // The file system's spelling (UTF-8 on POSIX, the ANSI bytes on Windows) becomes the games' code
 // page in the archive, and comes back as it was through extract and update.
 TEST_F(KelpxWritingTest, NamesAreStoredInTheGamesCodePageAndComeBack) {
+  // Made in the system's spelling, as the tools and the file streams take names (on Windows the
+  // ANSI code page, Wine's Windows-1252); std::filesystem would take them as UTF-8 everywhere.
   const bool utf8 = kSeparator == '/';
   const std::string cafe = utf8 ? "caf\xc3\xa9.txt" : "caf\xe9.txt";
   const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
   const std::string euro = utf8 ? "\xe2\x82\xacuro.txt" : "\x80uro.txt";
   const std::string source = Folder("src");
-  MakeTree(source, {{cafe, "cafe"}, {euro, "euro"}, {resume + "/x.txt", "cv"}});
+  ::Tarn::Test::WriteFile(source, cafe, "cafe");
+  ::Tarn::Test::WriteFile(source, euro, "euro");
+  ASSERT_TRUE(Util::Os::MakeDirectory((source + kSeparator + resume).c_str()));
+  ::Tarn::Test::WriteFile(source + kSeparator + resume, "x.txt", "cv");
   const std::string archive = temp.Full("new.dat");
   const KelpRun run = RunKelpxInProcess({"create", "-v", "--layout", "n4", archive, source});
   ASSERT_EQ(run.status, 0) << run.err;
