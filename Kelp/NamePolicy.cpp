@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <locale>
 
+#include "Util/CodePage.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 
@@ -15,6 +16,16 @@ namespace {
 bool IsControl(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
+}
+
+// A byte no name may hold: a control character, or one the games' code page leaves undefined,
+// which would reach the system as a control character or not at all.
+bool IsRefusedByte(char c) { return IsControl(c) || !Util::IsWindows1252Character(c); }
+
+void AppendEscaped(char c, std::string& shown) {
+  char escaped[5];
+  std::snprintf(escaped, sizeof(escaped), "\\x%02x", static_cast<unsigned char>(c));
+  shown += escaped;
 }
 
 // The digits Windows accepts after COM and LPT: 1 to 9, and the superscripts one, two and three
@@ -52,7 +63,7 @@ bool IsPlainFileName(const std::string& name) {
     return false;
   }
   for (char c : name) {
-    if (IsControl(c)) {
+    if (IsRefusedByte(c)) {
       return false;
     }
   }
@@ -81,10 +92,21 @@ std::vector<std::string> Components(const std::string& name) {
 std::string Printable(const std::string& name) {
   std::string shown;
   for (char c : name) {
+    std::string character;
+    if (IsRefusedByte(c) || !Util::Os::SystemName(std::string(1, c), character)) {
+      AppendEscaped(c, shown);
+    } else {
+      shown += character;
+    }
+  }
+  return shown;
+}
+
+std::string PrintablePath(const std::string& path) {
+  std::string shown;
+  for (char c : path) {
     if (IsControl(c)) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02x", static_cast<unsigned char>(c));
-      shown += escaped;
+      AppendEscaped(c, shown);
     } else {
       shown += c;
     }

@@ -107,7 +107,7 @@ std::string TemporaryName(std::string::size_type room, bool taken) {
 void OutputTree::CheckRoot(const std::string& rootGiven) {
   const std::string full = Util::PathName(rootGiven).FullPath();
   if (Util::Os::kSeparator != '\\' && full.find('\\') != std::string::npos) {
-    throw Util::XUsage("Refusing to extract into " + Printable(full) +
+    throw Util::XUsage("Refusing to extract into " + PrintablePath(full) +
                        ": a backslash in its path cannot be named exactly\n");
   }
 }
@@ -156,17 +156,21 @@ Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
 
 std::string OutputTree::Target(const std::string& subFileName) const {
   // A file of a temporary file's name (in any case, as Windows finds it) would be taken for a
-  // killed run's by the next run into its folder, or stand in the way of a writer.
+  // killed run's by the next run into its folder, or stand in the way of a writer. The rules
+  // judge the archive's own bytes, the same on every platform; the system, and so the
+  // containment test and every lookup, sees the name in its own form.
   const std::string fileName = subFileName.substr(subFileName.find_last_of("/\\") + 1);
+  std::string systemName;
   if (!IsPlainFileName(subFileName) ||
-      IsTemporaryForm(Util::ToLower(fileName, std::locale::classic()))) {
+      IsTemporaryForm(Util::ToLower(fileName, std::locale::classic())) ||
+      !Util::Os::SystemName(subFileName, systemName)) {
     throw Refusal(subFileName);
   }
   // Joined to the root, the name needs no current directory of the system's. For the current
   // directory a name too long to join is resolved alone, as the system would resolve it.
-  std::string given = root + subFileName;
+  std::string given = root + systemName;
   if (isCurrentDirectory && given.size() >= Util::Os::kMaxPath) {
-    given = subFileName;
+    given = systemName;
   }
   const std::string full = Util::PathName(given).FullPath();
   if (full.size() <= root.size() || !HasPrefix(full, root) || !IsFixedPoint(full)) {

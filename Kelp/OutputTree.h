@@ -39,7 +39,8 @@ class OutputTree {
   // The root's full path, ending with the platform's separator.
   const std::string& Root() const { return root; }
 
-  // The full path that `subFileName` is written to. Throws the refusal (Util::XUsage, naming the
+  // The full path that `subFileName` (the archive's bytes) is written to, in the system's form
+  // (see Util::Os::SystemName). Throws the refusal (Util::XUsage, naming the
   // subfile) when the name may not be written here: see IsPlainFileName, and a name whose full
   // path lies outside the root or would not resolve to itself again.
   std::string Target(const std::string& subFileName) const;

@@ -215,3 +215,25 @@ std::uint32_t ProcessorCount();
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+// Names between the archives and the system. Kept apart from the calls above, which stand for
+// KERNEL32's, because Windows has no call of its own here: its ANSI calls read names in the
+// system's code page already.
+#include <string>
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+// A member name, text of the games' code page (Windows-1252), in the form the system's calls and
+// its terminal take, into `systemName`: UTF-8 on POSIX; on Windows the same bytes. False, with
+// `systemName` unspecified, for a byte the code page leaves undefined.
+bool SystemName(const std::string& archiveName, std::string& systemName);
+
+// The reverse, for a name the system or the user gave: false when it cannot be spelled in the
+// games' code page (on POSIX: it is not valid UTF-8, or holds a character Windows-1252 lacks).
+bool ArchiveName(const std::string& systemName, std::string& archiveName);
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

@@ -1448,3 +1448,29 @@ std::uint32_t ProcessorCount() {
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+// Names between the archives and the system: the games' code page on one side, UTF-8, what a
+// Linux system and its terminals speak, on the other.
+#include "Util/CodePage.h"
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+bool SystemName(const std::string& archiveName, std::string& systemName) {
+  for (const char c : archiveName) {
+    if (!IsWindows1252Character(c)) {
+      return false;
+    }
+  }
+  systemName = Windows1252ToUtf8(archiveName);
+  return true;
+}
+
+bool ArchiveName(const std::string& systemName, std::string& archiveName) {
+  return Utf8ToWindows1252(systemName, archiveName);
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

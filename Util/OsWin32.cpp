@@ -312,3 +312,31 @@ std::uint32_t ProcessorCount() {
 }  // namespace Os
 }  // namespace Util
 }  // namespace Tarn
+
+// Names between the archives and the system: the ANSI calls read the archive's bytes in the
+// system's code page already, so they pass unchanged but for the bytes the games' code page
+// leaves undefined, which no system would show alike.
+#include "Util/CodePage.h"
+
+namespace Tarn {
+namespace Util {
+namespace Os {
+
+bool SystemName(const std::string& archiveName, std::string& systemName) {
+  for (const char c : archiveName) {
+    if (!IsWindows1252Character(c)) {
+      return false;
+    }
+  }
+  systemName = archiveName;
+  return true;
+}
+
+bool ArchiveName(const std::string& systemName, std::string& archiveName) {
+  archiveName = systemName;
+  return true;
+}
+
+}  // namespace Os
+}  // namespace Util
+}  // namespace Tarn

@@ -27,19 +27,20 @@ Failure ArchiveFailure(const std::string& message) {
 Failure ArchiveFailure(const Util::Exception& failure) {
   if (const auto* format = dynamic_cast<const Util::XFileFormat*>(&failure)) {
     if (format->Message() == "DAT file not recognized") {
-      return ArchiveFailure(Shown(format->FileName()) + ": not an archive of a known game");
+      return ArchiveFailure(ShownPath(format->FileName()) + ": not an archive of a known game");
     }
-    return ArchiveFailure(Shown(format->FileName()) + ": damaged archive: " + format->Message());
+    return ArchiveFailure(ShownPath(format->FileName()) +
+                          ": damaged archive: " + format->Message());
   }
   if (const auto* open = dynamic_cast<const Util::XFileOpen*>(&failure)) {
-    return ArchiveFailure("cannot open " + Shown(open->FileName()) + SystemReason(failure));
+    return ArchiveFailure("cannot open " + ShownPath(open->FileName()) + SystemReason(failure));
   }
   if (const auto* file = dynamic_cast<const Util::FileError*>(&failure)) {
     if (file->ErrorCode() == 0) {
-      return ArchiveFailure(Shown(file->FileName()) +
+      return ArchiveFailure(ShownPath(file->FileName()) +
                             ": damaged archive: it ends inside its table");
     }
-    return ArchiveFailure("cannot read " + Shown(file->FileName()) + SystemReason(failure));
+    return ArchiveFailure("cannot read " + ShownPath(file->FileName()) + SystemReason(failure));
   }
   return ArchiveFailure(OneLine(failure));
 }
@@ -54,7 +55,7 @@ OpenedArchive OpenArchive(const std::string& path) {
   }
   opened.archive = opened.factory->GetDatFile();
   if (opened.archive.IsNull()) {
-    throw ArchiveFailure(Shown(path) + ": no game archive found");
+    throw ArchiveFailure(ShownPath(path) + ": no game archive found");
   }
   opened.game = opened.factory->GameName();
   opened.layout =
@@ -75,7 +76,7 @@ std::vector<std::uint32_t> SelectedMembers(const Papy::DatFile& archive,
   if (!unmatched.empty()) {
     std::string message;
     for (const std::string& pattern : unmatched) {
-      message += "kelpx: no member matches '" + Shown(pattern) + "'\n";
+      message += "kelpx: no member matches '" + ShownPath(pattern) + "'\n";
     }
     throw Failure{kUsageError, message};
   }

@@ -107,7 +107,7 @@ struct Names {
 };
 
 std::string ShownFolder(const std::string& directory) {
-  std::string shown = Kelpx::Shown(directory);
+  std::string shown = Kelpx::ShownPath(directory);
   while (shown.size() > 1 && shown.back() == Util::Os::kSeparator) {
     shown.pop_back();
   }
@@ -158,7 +158,7 @@ std::vector<std::uint32_t> Selected(const std::vector<std::string>& names,
   if (!unmatched.empty()) {
     std::string message;
     for (const std::string& pattern : unmatched) {
-      message += "kelpx: no file matches '" + Kelpx::Shown(pattern) + "'\n";
+      message += "kelpx: no file matches '" + Kelpx::ShownPath(pattern) + "'\n";
     }
     throw Failure{kUsageError, message};
   }
@@ -301,7 +301,7 @@ void Commit(Kelp::ReplacementFile& temporary, const std::string& archivePath, bo
             const std::string& shownArchive) {
   if (backup) {
     const std::string backupPath = archivePath + ".bak";
-    const std::string shownBackup = Kelpx::Shown(backupPath);
+    const std::string shownBackup = Kelpx::ShownPath(backupPath);
     try {
       Kelp::ReplacementFile copy(backupPath);
       const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
@@ -477,7 +477,7 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
                   "--layout n4\n"};
   }
   const bool compress = n4 && writing.method != "stored";
-  Names shown{Kelpx::Shown(options.path), ShownFolder(writing.directory)};
+  Names shown{Kelpx::ShownPath(options.path), ShownFolder(writing.directory)};
   const std::string archivePath = Util::PathName(options.path).FullPath();
   if (Util::IsDirectory(archivePath)) {
     throw Failure{kOutputFault, "kelpx: cannot write " + shown.archive + ": it is a folder\n"};
@@ -533,7 +533,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
   const WritingOptions& writing = options.writing;
   OldArchive old = OpenOld(options.path);
   Papy::DatFile& archive = *old.opened->archive;
-  Names shown{Kelpx::Shown(old.path), ShownFolder(writing.directory)};
+  Names shown{Kelpx::ShownPath(old.path), ShownFolder(writing.directory)};
   const std::uint64_t before = LengthOf(old.path);
 
   const SourceTree tree = ListSourceTree(writing.directory, {old.path, old.path + ".bak"});
@@ -607,7 +607,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
 int RemoveMembers(const Options& options, std::ostream& out, std::ostream& /*err*/) {
   OldArchive old = OpenOld(options.path);
   Papy::DatFile& archive = *old.opened->archive;
-  Names shown{Kelpx::Shown(old.path), std::string()};
+  Names shown{Kelpx::ShownPath(old.path), std::string()};
   const std::uint64_t before = LengthOf(old.path);
   const std::vector<std::uint32_t> selected = SelectedMembers(archive, options.patterns);
   std::vector<char> dropped(archive.SubFileCount(), 0);

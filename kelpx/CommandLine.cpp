@@ -58,9 +58,13 @@ std::map<std::string, CommandText> ReadingCommandTexts() {
         "  --version    print the version and exit\n"
         "\n"}},
       {"info",
-       {"Usage: kelpx info PATH\n",
+       {"Usage: kelpx info [--json] PATH\n",
         "Shows the game PATH belongs to, the archive's full path and layout, how many\n"
         "members it holds (stored and compressed) and its stored and expanded bytes.\n"
+        "\n"
+        "Options:\n"
+        "  --json   one object: game, path, layout, members, storedMembers,\n"
+        "           compressedMembers, bytesInArchive, bytesExpanded\n"
         "\n"}},
       {"list",
        {"Usage: kelpx list [-l | --json] [-x PATTERN]... PATH [PATTERN...]\n",
@@ -74,12 +78,14 @@ std::map<std::string, CommandText> ReadingCommandTexts() {
         "  -x, --exclude PATTERN leave out the members PATTERN selects (repeatable)\n"
         "\n"}},
       {"test",
-       {"Usage: kelpx test [-q] [-j N] [-x PATTERN]... PATH [PATTERN...]\n",
+       {"Usage: kelpx test [-q] [--json] [-j N] [-x PATTERN]... PATH [PATTERN...]\n",
         "Reads and expands the selected members without writing anything. Each damaged\n"
         "member is reported with what is wrong, and the test goes on to the next.\n"
         "\n"
         "Options:\n"
         "  -q, --quiet            no progress line and no summary\n"
+        "  --json                 one object: members (each name, result, problem),\n"
+        "                         and the totals count, bytes, damaged\n"
         "  -j, --jobs N           expand members on N threads (default: the processors\n"
         "                         kelpx may run on, at most 16); at most N members\n"
         "                         are read ahead, each with its stored and expanded\n"
@@ -273,6 +279,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   };
 
   CLI::App* info = app.add_subcommand("info", "the game, the archive and its totals");
+  info->add_flag("--json", options.json, "one object (game, path, ...)");
   addPath(info, false);
 
   CLI::App* list = app.add_subcommand("list", "the members' names, one a line");
@@ -285,6 +292,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
 
   CLI::App* test = app.add_subcommand("test", "reads and expands members, writes nothing");
   test->add_flag("-q,--quiet", options.quiet, "no progress line and no summary");
+  test->add_flag("--json", options.json, "one object (members, count, ...)");
   addJobs(test);
   addExclude(test);
   addPath(test, true);

@@ -18,7 +18,7 @@ struct Options {
   std::vector<std::string> patterns;
   std::vector<std::string> excludes;  // list, test, extract -x: members left out
   bool longListing = false;           // list -l
-  bool json = false;                  // list --json
+  bool json = false;                  // info, list and test --json
   std::string directory;              // extract -C (-d); empty for the current folder
   bool keep = false;                  // extract -k
   bool verbose = false;               // extract, create, update, remove -v

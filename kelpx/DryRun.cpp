@@ -58,8 +58,8 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
                    const Options& options, std::ostream& out, std::ostream& err) {
   const std::string root = options.directory.empty() ? std::string(".") : options.directory;
   if (Util::Exists(root) && !Util::IsDirectory(root)) {
-    throw Failure{kOutputFault,
-                  "kelpx: cannot extract into " + Shown(options.directory) + ": not a folder\n"};
+    throw Failure{kOutputFault, "kelpx: cannot extract into " + ShownPath(options.directory) +
+                                    ": not a folder\n"};
   }
   std::unique_ptr<Kelp::OutputTree> tree;
   try {
@@ -105,7 +105,7 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       const std::string blocker = earlier ? std::string() : InTheWay(tree->Root(), target);
       if (!blocker.empty()) {
         throw Failure{kOutputFault,
-                      "cannot create " + Shown(name) + ": " + Shown(blocker) +
+                      "cannot create " + Shown(name) + ": " + ShownPath(blocker) +
                           (Util::IsDirectory(blocker) ? " is a folder" : " is a file")};
       }
       const char* kind = earlier                                     ? "replace"

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
@@ -92,14 +93,14 @@ void MakeFolder(const std::string& directory) {
       const std::uint32_t reason = Util::Os::LastError();
       // Another run may have made it meanwhile.
       if (!Util::IsDirectory(level)) {
-        throw Failure{kOutputFault, "kelpx: cannot create folder " + Shown(level) +
+        throw Failure{kOutputFault, "kelpx: cannot create folder " + ShownPath(level) +
                                         SystemReason(Util::XFileOpen(level, reason)) + "\n"};
       }
     }
   }
   if (!Util::IsDirectory(full)) {
     throw Failure{kOutputFault,
-                  "kelpx: cannot extract into " + Shown(directory) + ": not a folder\n"};
+                  "kelpx: cannot extract into " + ShownPath(directory) + ": not a folder\n"};
   }
 }
 
@@ -182,6 +183,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
   const unsigned jobs = JobsFor(archive, members, options.jobs);
   MemberSource source(archive, members, jobs, &progress);
   std::uint64_t damaged = 0;
+  nlohmann::ordered_json results = nlohmann::ordered_json::array();
   for (const std::uint32_t i : members) {
     std::string problem;
     std::uint64_t counted = 0;
@@ -198,16 +200,29 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
     } catch (const std::bad_alloc&) {
       problem = "no memory for its " + std::to_string(archive.SubFileSize(i)) + " bytes";
     }
-    if (!problem.empty()) {
+    damaged += problem.empty() ? 0 : 1;
+    if (options.json) {
+      nlohmann::ordered_json result = {{"name", JsonName(archive.SubFileStorage(i).name)},
+                                       {"result", problem.empty() ? "sound" : "damaged"}};
+      if (!problem.empty()) {
+        result["problem"] = JsonText(problem);
+      }
+      results.push_back(result);
+    } else if (!problem.empty()) {
       progress.Clear();
       out << std::flush;
       err << "kelpx: " << Shown(archive.SubFileStorage(i).name) << ": " << problem << "\n";
-      ++damaged;
     }
     progress.Advance(archive.SubFileSize(i), counted);
   }
   progress.Clear();
-  if (!options.quiet) {
+  if (options.json) {
+    const nlohmann::ordered_json object = {{"members", results},
+                                           {"count", members.size()},
+                                           {"bytes", totalBytes},
+                                           {"damaged", damaged}};
+    out << object.dump(2) << "\n";
+  } else if (!options.quiet) {
     out << Count(members.size(), "member", "members") << ", " << Count(totalBytes, "byte", "bytes")
         << ": " << (damaged == 0 ? std::string("all sound") : std::to_string(damaged) + " damaged")
         << "\n";
@@ -237,7 +252,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   }
 
   // How a written file is named in messages: under the folder as the user gave it.
-  std::string shownRoot = Shown(options.directory);
+  std::string shownRoot = ShownPath(options.directory);
   while (shownRoot.size() > 1 && shownRoot.back() == Util::Os::kSeparator) {
     shownRoot.pop_back();
   }

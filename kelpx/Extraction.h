@@ -12,7 +12,8 @@ namespace Tarn {
 namespace Kelpx {
 
 // Reads and expands every member in `members`, writing nothing; each damaged one is reported on
-// `err` by name, and the run goes on. Returns kSuccess when all are sound, else kArchiveFault.
+// `err` by name (with options.json: in the one JSON object on `out`, with every member's result
+// and the totals), and the run goes on. Returns kSuccess when all are sound, else kArchiveFault.
 int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
                 const Options& options, std::ostream& out, std::ostream& err);
 

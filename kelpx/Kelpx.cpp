@@ -35,7 +35,7 @@ int RunCommand(const Options& options, std::ostream& out, std::ostream& err) {
   const OpenedArchive opened = OpenArchive(options.path);
   Papy::DatFile& archive = *opened.archive;
   if (options.command == Command::kInfo) {
-    WriteInfo(opened, out);
+    WriteInfo(opened, options.json, out);
     return kSuccess;
   }
   const std::vector<std::uint32_t> members =

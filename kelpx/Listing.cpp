@@ -13,23 +13,6 @@ namespace Kelpx {
 
 namespace {
 
-// Archive names are 8-bit text of the games' Windows code page; JSON wants UTF-8. Each byte is
-// taken as the Latin-1 character of its value, which loses nothing and reads right for the
-// letters the names use.
-std::string Utf8(const std::string& text) {
-  std::string utf8;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 std::string NameInList(const std::string& name) { return Shown(name); }
 
 // The share of the size that compression saves, as unzip and gzip -l show it.
@@ -102,7 +85,7 @@ void WriteJson(const Papy::DatFile& archive, const std::vector<std::uint32_t>& m
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const std::uint32_t i : members) {
     const Papy::DatFile::Storage storage = archive.SubFileStorage(i);
-    list.push_back({{"name", Utf8(Native(storage.name))},
+    list.push_back({{"name", JsonName(storage.name)},
                     {"size", archive.SubFileSize(i)},
                     {"compressedSize", storage.storedSize},
                     {"method", storage.compressed ? "dcl" : "stored"},
@@ -113,7 +96,7 @@ void WriteJson(const Papy::DatFile& archive, const std::vector<std::uint32_t>& m
 
 }  // namespace
 
-void WriteInfo(const OpenedArchive& opened, std::ostream& out) {
+void WriteInfo(const OpenedArchive& opened, bool json, std::ostream& out) {
   const Papy::DatFile& archive = *opened.archive;
   std::uint32_t compressed = 0;
   std::uint64_t stored = 0;
@@ -125,8 +108,20 @@ void WriteInfo(const OpenedArchive& opened, std::ostream& out) {
     expanded += archive.SubFileSize(i);
   }
   const std::uint32_t count = archive.SubFileCount();
+  if (json) {
+    const nlohmann::ordered_json object = {{"game", opened.game},
+                                           {"path", JsonText(archive.Path().FullPath())},
+                                           {"layout", opened.layout},
+                                           {"members", count},
+                                           {"storedMembers", count - compressed},
+                                           {"compressedMembers", compressed},
+                                           {"bytesInArchive", stored},
+                                           {"bytesExpanded", expanded}};
+    out << object.dump(2) << "\n";
+    return;
+  }
   out << "Game:              " << opened.game << "\n"
-      << "Archive:           " << Shown(archive.Path().FullPath()) << "\n"
+      << "Archive:           " << ShownPath(archive.Path().FullPath()) << "\n"
       << "Layout:            " << opened.layout << "\n"
       << "Members:           " << count << " (" << count - compressed << " stored, " << compressed
       << " compressed)\n"

@@ -10,7 +10,8 @@
 namespace Tarn {
 namespace Kelpx {
 
-void WriteInfo(const OpenedArchive& opened, std::ostream& out);
+// As text, or as one JSON object with `json`.
+void WriteInfo(const OpenedArchive& opened, bool json, std::ostream& out);
 
 enum class ListForm { kNames, kLong, kJson };
 

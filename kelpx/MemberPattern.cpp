@@ -1,6 +1,8 @@
 // Pattern matching over member names, component by component.
 #include "kelpx/MemberPattern.h"
 
+#include "Util/Os.h"
+
 namespace Tarn {
 namespace Kelpx {
 
@@ -93,17 +95,22 @@ bool MemberPattern::Selects(const std::string& memberName) const {
 std::vector<std::uint32_t> SelectMembers(const std::vector<std::string>& names,
                                          const std::vector<std::string>& patterns,
                                          std::vector<std::string>& unmatched) {
+  // Matched in the archive's code page, so that '?' is one character on every platform; a
+  // pattern with a character the code page lacks can name no member.
   std::vector<MemberPattern> compiled;
+  std::vector<char> spelled;
   compiled.reserve(patterns.size());
   for (const std::string& pattern : patterns) {
-    compiled.emplace_back(pattern);
+    std::string archiveForm;
+    spelled.push_back(Util::Os::ArchiveName(pattern, archiveForm) ? 1 : 0);
+    compiled.emplace_back(spelled.back() != 0 ? archiveForm : std::string());
   }
   std::vector<char> used(patterns.size(), 0);
   std::vector<std::uint32_t> selected;
   for (std::uint32_t i = 0; i < names.size(); ++i) {
     bool chosen = patterns.empty();
     for (std::size_t p = 0; p < compiled.size(); ++p) {
-      if (compiled[p].Selects(names[i])) {
+      if (spelled[p] != 0 && compiled[p].Selects(names[i])) {
         used[p] = 1;
         chosen = true;
       }

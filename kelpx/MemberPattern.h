@@ -27,8 +27,9 @@ class MemberPattern {
   std::vector<std::string> components;  // lower-cased
 };
 
-// The indices, in table order, of the names that at least one pattern selects (every index
-// when there is no pattern). `unmatched` receives the patterns that select nothing, as given.
+// The indices, in table order, of the names (the archive's bytes) that at least one pattern (the
+// system's text, as the user typed it: see Util::Os::ArchiveName) selects; every index when there
+// is no pattern. `unmatched` receives the patterns that select nothing, as given.
 std::vector<std::uint32_t> SelectMembers(const std::vector<std::string>& names,
                                          const std::vector<std::string>& patterns,
                                          std::vector<std::string>& unmatched);

@@ -3,38 +3,60 @@
 
 #include <cstdint>
 
+#include "Util/CodePage.h"
 #include "Util/Os.h"
 
 namespace Tarn {
 namespace Kelpx {
 
-std::string Native(const std::string& name) {
-  std::string native = name;
-  for (char& c : native) {
-    if (c == '/' || c == '\\') {
-      c = Util::Os::kSeparator;
-    }
-  }
-  return native;
+namespace {
+
+void AppendEscaped(unsigned char byte, std::string& shown) {
+  static const char kHex[] = "0123456789abcdef";
+  shown += "\\x";
+  shown += kHex[byte >> 4];
+  shown += kHex[byte & 15];
 }
 
-std::string Shown(const std::string& name) {
-  static const char kHex[] = "0123456789abcdef";
+std::string ShownText(const std::string& text, bool memberName) {
   std::string shown;
-  shown.reserve(name.size());
-  for (const char c : name) {
+  shown.reserve(text.size());
+  std::string character;
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\') {
       shown += Util::Os::kSeparator;
     } else if (byte < 0x20 || byte == 0x7f) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 15];
-    } else {
+      AppendEscaped(byte, shown);
+    } else if (!memberName) {
       shown += c;
+    } else if (Util::Os::SystemName(std::string(1, c), character)) {
+      shown += character;
+    } else {
+      AppendEscaped(byte, shown);
     }
   }
   return shown;
+}
+
+}  // namespace
+
+std::string Shown(const std::string& name) { return ShownText(name, true); }
+
+std::string ShownPath(const std::string& path) { return ShownText(path, false); }
+
+std::string JsonName(const std::string& name) {
+  std::string json = Util::Windows1252ToUtf8(name);
+  for (char& c : json) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return json;
+}
+
+std::string JsonText(const std::string& path) {
+  return Util::IsUtf8(path) ? path : Util::Windows1252ToUtf8(path);
 }
 
 std::string SystemReason(const Util::Exception& failure) {

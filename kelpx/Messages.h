@@ -8,12 +8,23 @@
 namespace Tarn {
 namespace Kelpx {
 
-// A member name with the platform's separator between its components.
-std::string Native(const std::string& name);
-
-// A member name as the user sees it: the platform's separator between components, and control
-// characters shown as \x1b so that a crafted name cannot drive the terminal.
+// A member name as the user sees it: in the system's form (UTF-8 on POSIX, see
+// Util::Os::SystemName), the platform's separator between components, and control characters
+// and the bytes the games' code page leaves undefined shown as \x1b, so that a crafted name
+// cannot drive the terminal.
 std::string Shown(const std::string& name);
+
+// A path or pattern the user or the system gave, shown as Shown shows a name but taken as the
+// system's text already.
+std::string ShownPath(const std::string& path);
+
+// A member name as JSON gives it on every platform: UTF-8, with '/' between its components.
+std::string JsonName(const std::string& name);
+
+// A path or message the system gave, as JSON gives it: its separators as they are, its text as
+// UTF-8 (text that is not UTF-8 already is taken as the games' code page, as Windows's ANSI
+// text is there).
+std::string JsonText(const std::string& path);
 
 // ": " and the system's words for the failure the exception carries (its error code), or
 // nothing when the system gave none.

@@ -2,12 +2,14 @@
 #include "kelpx/SourceTree.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <locale>
 #include <map>
 #include <set>
 
 #include "Kelp/NamePolicy.h"
 #include "Kelp/OutputTree.h"
+#include "Util/CodePage.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
@@ -21,12 +23,32 @@ namespace Kelpx {
 namespace {
 
 Failure UnreadableFolder(const std::string& folder, std::uint32_t reason) {
-  return Failure{kOutputFault, "kelpx: cannot read folder " + Shown(folder) +
+  return Failure{kOutputFault, "kelpx: cannot read folder " + ShownPath(folder) +
                                    SystemReason(Util::XFileOpen(folder, reason)) + "\n"};
 }
 
 Failure Refused(const std::string& name, const std::string& why) {
   return Failure{kArchiveFault, "kelpx: " + Shown(name) + ": refused: " + why + "\n"};
+}
+
+// A file name the games' code page cannot spell, shown with what it lacks.
+std::string UnspelledName(const std::string& systemName) {
+  if (!Util::IsUtf8(systemName)) {
+    std::string shown;
+    for (const char c : systemName) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7F) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof(escaped), "\\x%02x", byte);
+        shown += escaped;
+      } else {
+        shown += c;
+      }
+    }
+    return shown + ": refused: its name is not UTF-8 text";
+  }
+  return ShownPath(systemName) + ": refused: its name holds a character Windows-1252, the games' " +
+         "code page, lacks";
 }
 
 void Walk(const std::string& folder, const std::string& prefix, const std::set<std::string>& skip,
@@ -48,8 +70,15 @@ void Walk(const std::string& folder, const std::string& prefix, const std::set<s
   // The listing's own order differs between systems; the walk's must not matter, but a stable
   // one keeps messages the same from run to run.
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string full = folder + Util::Os::kSeparator + name;
+  for (const std::string& systemName : names) {
+    const std::string full = folder + Util::Os::kSeparator + systemName;
+    // Stored in the games' code page, which every name must be spelled in before anything is
+    // written; the refusal names the file as the system does.
+    std::string name;
+    if (!Util::Os::ArchiveName(systemName, name)) {
+      throw Failure{kArchiveFault, "kelpx: " + (prefix.empty() ? "" : Shown(prefix + "\\")) +
+                                       UnspelledName(systemName) + "\n"};
+    }
     const std::string member = prefix.empty() ? name : prefix + "\\" + name;
     // On POSIX a backslash is an ordinary character of a file name, but a separator everywhere
     // else in the tools: the name could neither be read here nor come back as itself.
@@ -107,7 +136,7 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
   }
   if ((attributes & Util::Os::kAttributeDirectory) == 0) {
     throw Failure{kOutputFault,
-                  "kelpx: cannot read folder " + Shown(directory) + ": not a folder\n"};
+                  "kelpx: cannot read folder " + ShownPath(directory) + ": not a folder\n"};
   }
   std::set<std::string> skipped;
   for (const std::string& path : skip) {

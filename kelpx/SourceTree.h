@@ -20,8 +20,9 @@ struct SourceTree {
 // Every regular file under `directory` (links to files are read through; links to folders are
 // not followed, so a loop cannot hold the walk) except those whose full path is in `skip`
 // (compared ignoring case): the archive itself and its backup. Names are taken as the system
-// gives them, byte for byte. A folder that cannot be read throws Failure (kOutputFault) naming
-// it with the system's reason.
+// gives them, spelled in the games' code page (see Util::Os::ArchiveName); a name that cannot be
+// throws Failure (kArchiveFault) naming it. A folder that cannot be read throws Failure
+// (kOutputFault) naming it with the system's reason.
 SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip);
 
 // Throws Failure (kArchiveFault) naming the first file whose name the output tree would refuse

@@ -30,6 +30,11 @@ using ::Tarn::Test::Tree;
 using ::Tarn::Test::TreeOf;
 using Util::Os::kSeparator;
 
+// A name as messages show it: UTF-8 on POSIX, the archive's own bytes on Windows.
+std::string InSystemForm(const std::string& posix, const std::string& windows) {
+  return kSeparator == '/' ? posix : windows;
+}
+
 const std::string kRefused = "<refused>";
 const std::string kTooLong = "<too long>";
 const std::string kData = "data";
@@ -93,10 +98,19 @@ class HostileNameTest : public ::testing::Test {
         {"con .txt", kRefused, kRefused, true},
         {"LPT9.", kRefused, kRefused, false},
         {"CONIN$", kRefused, kRefused, false},
-        // Windows takes the superscript digits of its ANSI code page as device numbers too.
-        {"COM\xB9", kRefused, kRefused, false},
-        {"sub\\lpt\xB3.txt", kRefused, kRefused, true},
-        {"COM\xB2.bin", kRefused, kRefused, false},
+        // Windows takes the superscript digits of its ANSI code page as device numbers too; the
+        // refusal shows them as the system spells them.
+        {"COM\xB9", kRefused, kRefused, false, InSystemForm("COM\xC2\xB9", "COM\xB9")},
+        {"sub\\lpt\xB3.txt", kRefused, kRefused, true,
+         InSystemForm("sub\\lpt\xC2\xB3.txt", "sub\\lpt\xB3.txt")},
+        {"COM\xB2.bin", kRefused, kRefused, false, InSystemForm("COM\xC2\xB2.bin", "COM\xB2.bin")},
+        // The bytes the games' code page leaves undefined have no character to name a file by.
+        {"caf\x81.txt", kRefused, kRefused, true, "caf\\x81.txt"},
+        {"\x8d", kRefused, kRefused, false, "\\x8d"},
+        {"sub\\\x8f\\x", kRefused, kRefused, false, "sub\\\\x8f\\x"},
+        {"\x90.txt", kRefused, kRefused, false, "\\x90.txt"},
+        {"R\xe9sum\xe9\x9d", kRefused, kRefused, false,
+         InSystemForm("R\xc3\xa9sum\xc3\xa9\\x9d", "R\xe9sum\xe9\\x9d")},
         // Windows folds a component of three or more dots into "..", one level up once opened.
         {"...\\...\\escaped.txt", kRefused, kRefused, true},
         {"sub\\. .\\x", kRefused, kRefused, false},

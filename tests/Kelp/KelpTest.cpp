@@ -342,6 +342,38 @@ TEST_F(KelpTest, TheContainmentTestFollowsThePlatformsCaseRule) {
   }
 }
 
+// The games' code page in the archive, the system's own spelling on disk: UTF-8 on POSIX, the
+// same bytes on Windows, where the ANSI calls read them in the system's code page.
+TEST_F(KelpTest, NamesOfTheGamesCodePageAreWrittenInTheSystemsSpelling) {
+  const bool utf8 = kSeparator == '/';
+  const std::string work = NewWorkDirectory();
+  const std::string archive = Game("CP", N4Writer()
+                                             .AddStored("caf\xe9.txt", "cafe")
+                                             .AddStored("\x80uro.txt", "euro")
+                                             .AddStored("R\xe9sum\xe9\\x.txt", "cv")
+                                             .Bytes());
+  const KelpRun run = Run(work, {archive});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Banner(run, work) + kCompleted);
+  // std::filesystem gives names in UTF-8 on every platform: on Windows (Wine's code page is
+  // Windows-1252) the files the ANSI bytes named read so too.
+  EXPECT_EQ(TreeOf(work), Tree({{"caf\xc3\xa9.txt", "cafe"},
+                                {"\xe2\x82\xacuro.txt", "euro"},
+                                {"R\xc3\xa9sum\xc3\xa9", "<dir>"},
+                                {"R\xc3\xa9sum\xc3\xa9/x.txt", "cv"}}));
+
+  // A byte the code page leaves undefined names no file: refused, shown as its value.
+  const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
+  const std::string undefined = NewWorkDirectory();
+  const KelpRun refused = Run(
+      undefined,
+      {Game(
+          "UD",
+          N4Writer().AddStored("ok.txt", "ok").AddStored("R\xe9sum\xe9\\\x9d.txt", "x").Bytes())});
+  ExpectFailure(refused, undefined, Refusal(resume + "\\\\x9d.txt"));
+  EXPECT_EQ(TreeOf(undefined), Tree({{"ok.txt", "ok"}}));
+}
+
 // Before the change "kelp ./GPL/" took GPL/ as a root-like directory of its own name, looked for
 // "GPL/.dat" beside nothing and ended with ".DAT file not found".
 TEST_F(KelpTest, ADirectoryWithTrailingSeparatorsIsThatDirectory) {

@@ -46,6 +46,12 @@ std::string Native(std::string name) {
   return name;
 }
 
+// A name as kelpx shows it and the system spells it: UTF-8 on POSIX, the archive's own bytes
+// (the games' code page, which the ANSI calls read) on Windows.
+std::string InSystemForm(const std::string& posix, const std::string& windows) {
+  return kSeparator == '/' ? posix : windows;
+}
+
 // The summary line with its seconds replaced by "*": the one part of an output that varies.
 std::string WithoutSeconds(std::string text) {
   const std::string::size_type in = text.rfind(" in ");
@@ -174,7 +180,7 @@ TEST_F(KelpxTest, JsonListReadsBackAsEachMembersFacts) {
     SCOPED_TRACE(members[i].name);
     const nlohmann::json& entry = list[i];
     EXPECT_EQ(entry.size(), 5u);
-    EXPECT_EQ(entry.at("name").get<std::string>(), Native(members[i].name));
+    EXPECT_EQ(entry.at("name").get<std::string>(), members[i].name);  // '/' on every platform
     EXPECT_EQ(entry.at("size").get<std::uint32_t>(), members[i].size);
     EXPECT_EQ(entry.at("method").get<std::string>(), members[i].method);
     const auto offset = entry.at("offset").get<std::uint32_t>();
@@ -183,17 +189,55 @@ TEST_F(KelpxTest, JsonListReadsBackAsEachMembersFacts) {
   }
 }
 
-TEST_F(KelpxTest, JsonGivesEveryNameByteAndListEscapesControlCharacters) {
-  // 0xE9 is the games' code page letter e-acute; ESC could drive the terminal.
-  const std::string archive = Archive(
-      "odd.dat", N4Writer().AddStored("caf\xe9.txt", "x").AddStored("a\x1b[2J", "y").Bytes());
+// The games' code page in the archive; the system's spelling (UTF-8 on POSIX, the same bytes on
+// Windows) in listings, messages and written files; UTF-8 with '/' in JSON on every platform.
+TEST_F(KelpxTest, NamesMeetTheSystemInItsSpellingAndJsonInUtf8) {
+  const std::string archive = Archive("odd.dat", N4Writer()
+                                                     .AddStored("caf\xe9.txt", "x")
+                                                     .AddStored("\x80uro.txt", "e")
+                                                     .AddStored("R\xe9sum\xe9\\x.txt", "cv")
+                                                     .AddStored("a\x1b[2J", "y")
+                                                     .Bytes());
+  const std::string cafe = InSystemForm("caf\xc3\xa9.txt", "caf\xe9.txt");
+  const std::string euro = InSystemForm("\xe2\x82\xacuro.txt", "\x80uro.txt");
+  const std::string resume = InSystemForm("R\xc3\xa9sum\xc3\xa9", "R\xe9sum\xe9");
+  const KelpRun names = RunKelpxInProcess({"list", archive});
+  EXPECT_EQ(names.out, cafe + "\n" + euro + "\n" + Native(resume + "/x.txt") + "\na\\x1b[2J\n");
+
   const KelpRun json = RunKelpxInProcess({"list", "--json", archive});
   ASSERT_EQ(json.status, 0);
   const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list.at(0).at("name").get<std::string>(), "caf\xc3\xa9.txt");
-  EXPECT_EQ(list.at(1).at("name").get<std::string>(), "a\x1b[2J");
-  const KelpRun names = RunKelpxInProcess({"list", archive});
-  EXPECT_EQ(names.out, "caf\xe9.txt\na\\x1b[2J\n");
+  EXPECT_EQ(list.at(1).at("name").get<std::string>(), "\xe2\x82\xacuro.txt");
+  EXPECT_EQ(list.at(2).at("name").get<std::string>(), "R\xc3\xa9sum\xc3\xa9/x.txt");
+  EXPECT_EQ(list.at(3).at("name").get<std::string>(), "a\x1b[2J");
+
+  // A pattern is typed in the system's spelling; '?' is one character of the code page.
+  // One with a character the code page lacks (U+0100) selects nothing.
+  const KelpRun unspelled = RunKelpxInProcess({"list", archive, "\xc4\x80*"});
+  EXPECT_EQ(unspelled.status, 1);
+  EXPECT_EQ(unspelled.err, "kelpx: no member matches '\xc4\x80*'\n");
+  const KelpRun extract =
+      RunKelpxInProcess({"extract", "-v", "-C", temp.Full("out"), archive, "caf?.txt",
+                         InSystemForm("r\xc3\xa9sum\xc3\xa9", "r\xe9sum\xe9"),
+                         InSystemForm("\xe2\x82\xac*", "\x80*")});
+  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(WithoutSeconds(extract.out), cafe + "\n" + euro + "\n" + Native(resume + "/x.txt") +
+                                             "\n3 written, 0 skipped, 4 bytes in * s\n");
+  // std::filesystem gives names in UTF-8 on every platform.
+  EXPECT_EQ(TreeOf(temp.Full("out")), Tree({{"caf\xc3\xa9.txt", "x"},
+                                            {"\xe2\x82\xacuro.txt", "e"},
+                                            {"R\xc3\xa9sum\xc3\xa9", "<dir>"},
+                                            {"R\xc3\xa9sum\xc3\xa9/x.txt", "cv"}}));
+
+  // A byte the code page leaves undefined is refused, shown as its value.
+  const std::string undefined =
+      Archive("undefined.dat", N4Writer().AddStored("caf\xe9\x81.txt", "x").Bytes());
+  const KelpRun refused = RunKelpxInProcess({"extract", "-C", temp.Full("out2"), undefined});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "kelpx: " + InSystemForm("caf\xc3\xa9", "caf\xe9") +
+                             "\\x81.txt: refused: not a file name inside the output folder\n");
 }
 
 TEST_F(KelpxTest, PatternsSelectInTableOrderAndOneThatSelectsNothingIsAUsageError) {
@@ -252,11 +296,41 @@ TEST_F(KelpxTest, TestNamesEachDamagedMemberAndGoesOn) {
   EXPECT_EQ(run.err, Native("kelpx: cars/short.3do: its compressed data are damaged or do not "
                             "expand to its size\n"
                             "kelpx: beyond.bin: its data run past the end of the archive\n"));
+  // As JSON: every member's verdict and the totals, nothing on standard error, the same status.
+  const KelpRun json = RunKelpxInProcess({"test", "--json", n4, "cars", "*.bin"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "");
+  const nlohmann::json verdicts = nlohmann::json::parse(json.out);
+  EXPECT_EQ(verdicts, nlohmann::json::parse(R"({
+    "members": [
+      {"name": "cars/red.3do", "result": "sound"},
+      {"name": "cars/blue.3do", "result": "sound"},
+      {"name": "cars/short.3do", "result": "damaged",
+       "problem": "its compressed data are damaged or do not expand to its size"},
+      {"name": "beyond.bin", "result": "damaged",
+       "problem": "its data run past the end of the archive"}],
+    "count": 4, "bytes": 33, "damaged": 2})"));
   // Selecting only the sound ones passes.
   const KelpRun sound = RunKelpxInProcess({"test", "-q", n4, "cars/red.3do", "after.txt"});
   EXPECT_EQ(sound.status, 0);
   EXPECT_EQ(sound.out, "");
   EXPECT_EQ(sound.err, "");
+}
+
+TEST_F(KelpxTest, InfoAsJsonGivesTheSameFactsAsOneObject) {
+  const std::string n4 = Archive("n4.dat", N4Archive().Bytes());
+  const KelpRun run = RunKelpxInProcess({"info", "--json", n4});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const nlohmann::json info = nlohmann::json::parse(run.out);
+  EXPECT_EQ(info, nlohmann::json({{"game", "N4"},
+                                  {"path", n4},
+                                  {"layout", "N4"},
+                                  {"members", 4},
+                                  {"storedMembers", 2},
+                                  {"compressedMembers", 2},
+                                  {"bytesInArchive", 32},
+                                  {"bytesExpanded", 74}}));
 }
 
 TEST_F(KelpxTest, ArchivesThatCannotServeEndWithStatusTwoAndOneLineNamingThem) {
@@ -732,7 +806,8 @@ TEST_F(KelpxTest, HelpCommandGivesEachCommandsHelp) {
 TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
   const std::string main = "Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n";
   const std::string list = "Usage: kelpx list [-l | --json] [-x PATTERN]... PATH [PATTERN...]\n";
-  const std::string test = "Usage: kelpx test [-q] [-j N] [-x PATTERN]... PATH [PATTERN...]\n";
+  const std::string test =
+      "Usage: kelpx test [-q] [--json] [-j N] [-x PATTERN]... PATH [PATTERN...]\n";
   const std::string extract =
       "Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] [--dry-run]\n"
       "                     [-x PATTERN]... PATH [PATTERN...]\n";
@@ -767,7 +842,8 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
       {{"test", "-j", "abc", "x.dat"},
        test + "kelpx: --jobs takes a number from 1 to 64, not 'abc'\n"},
       {{"test", "-j", "", "x.dat"}, test + "kelpx: --jobs takes a number from 1 to 64, not ''\n"},
-      {{"info", "a.dat", "b.dat"}, "Usage: kelpx info PATH\nkelpx: unexpected argument 'b.dat'\n"},
+      {{"info", "a.dat", "b.dat"},
+       "Usage: kelpx info [--json] PATH\nkelpx: unexpected argument 'b.dat'\n"},
       {{"cat", "x.dat"}, "Usage: kelpx cat PATH PATTERN...\nkelpx: missing PATTERN\n"},
       {{"create", "--layout", "zip", "a.dat", "src"},
        create + "kelpx: --layout takes icr2 or n4, not 'zip'\n"},

@@ -420,6 +420,77 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>());
 }
 
+// The file system's spelling (UTF-8 on POSIX, the ANSI bytes on Windows) becomes the games' code
+// page in the archive, and comes back as it was through extract and update.
+TEST_F(KelpxWritingTest, NamesAreStoredInTheGamesCodePageAndComeBack) {
+  // Made in the system's spelling, as the tools and the file streams take names (on Windows the
+  // ANSI code page, Wine's Windows-1252); std::filesystem would take them as UTF-8 everywhere.
+  const bool utf8 = kSeparator == '/';
+  const std::string cafe = utf8 ? "caf\xc3\xa9.txt" : "caf\xe9.txt";
+  const std::string resume = utf8 ? "R\xc3\xa9sum\xc3\xa9" : "R\xe9sum\xe9";
+  const std::string euro = utf8 ? "\xe2\x82\xacuro.txt" : "\x80uro.txt";
+  const std::string source = Folder("src");
+  ::Tarn::Test::WriteFile(source, cafe, "cafe");
+  ::Tarn::Test::WriteFile(source, euro, "euro");
+  ASSERT_TRUE(Util::Os::MakeDirectory((source + kSeparator + resume).c_str()));
+  ::Tarn::Test::WriteFile(source + kSeparator + resume, "x.txt", "cv");
+  const std::string archive = temp.Full("new.dat");
+  const KelpRun run = RunKelpxInProcess({"create", "-v", "--layout", "n4", archive, source});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("3 written")),
+            cafe + "\n" + euro + "\n" + Native(resume + "/x.txt") + "\n");
+  {
+    Papy::N4DatFile created(archive, false);
+    ASSERT_EQ(created.SubFileCount(), 3u);
+    EXPECT_EQ(created.SubFileStorage(0).name, "caf\xe9.txt");
+    EXPECT_EQ(created.SubFileStorage(1).name, "\x80uro.txt");
+    EXPECT_EQ(created.SubFileStorage(2).name, "R\xe9sum\xe9\\x.txt");
+  }
+
+  ::Tarn::Test::WriteFile(source, cafe, "caf\xc3\xa9");
+  const KelpRun update = RunKelpxInProcess({"update", archive, source});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out.substr(0, update.out.find(" 0 removed")), "3 written, 1 replaced, 0 added,");
+  const std::string out = Folder("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(TreeOf(out), TreeOf(source));
+}
+
+// A name the games' code page cannot spell stops create before anything is written, naming it as
+// the system does. Only POSIX can make such names: Windows's ANSI calls spell every name in the
+// system's code page.
+TEST_F(KelpxWritingTest, NamesTheGamesCodePageCannotSpellStopCreateWithStatusTwo) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "the ANSI calls give names in the code page";
+  }
+  const std::string lacks =
+      ": refused: its name holds a character Windows-1252, the games' code "
+      "page, lacks\n";
+  struct Row {
+    std::string file;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"\xe6\x97\xa5\xe6\x9c\xac.txt", "kelpx: \xe6\x97\xa5\xe6\x9c\xac.txt" + lacks},
+      {"R\xc3\xa9sum\xc3\xa9/\xc4\x80", "kelpx: R\xc3\xa9sum\xc3\xa9/\xc4\x80" + lacks},
+      {"c1\xc2\x81", "kelpx: c1\xc2\x81" + lacks},
+      {"latin1-\xe9.txt", "kelpx: latin1-\\xe9.txt: refused: its name is not UTF-8 text\n"},
+  };
+  int made = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string source = Folder("src" + std::to_string(made++));
+    MakeTree(source, {{"ok.txt", "ok"}, {row.file, "bytes"}});
+    const std::string archive = temp.Full("new.dat");
+    const KelpRun run = RunKelpxInProcess({"create", "--layout", "n4", archive, source});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    fs::remove_all(source);
+  }
+  EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>());
+}
+
 // Sizes are 32-bit words: a file of 4 GiB would be stored as 0 bytes. It is refused before any
 // of it is read (the file is sparse, so the test costs no disk).
 TEST_F(KelpxWritingTest, AFileOf4GiBIsRefusedNamingIt) {

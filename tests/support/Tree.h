@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,7 +25,10 @@ inline Tree TreeOf(const std::string& directory) {
     if (entry.is_directory()) {
       tree[name] = "<dir>";
     } else {
-      tree[name] = ReadFile(entry.path().string());
+      // By the path itself: its narrow form need not name the file on Windows.
+      std::ifstream in(entry.path(), std::ios::binary);
+      tree[name] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
   return tree;
