@@ -13,85 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCorpus.h"
 #include "papy/Explode.h"
 #include "papy/Implode.h"
 #include "tests/support/StormLibDcl.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-enum class Kind { kText, kStructured, kIncompressible, kRuns, kReal };
-const char* const kKindNames[] = {"text", "structured", "incompressible", "runs"};
-
-// The real-file kinds, each a file <name>.bin in the corpus folder.
-const char* const kRealKinds[] = {"prose", "source", "elf", "tabular", "image8", "pcm8", "pcm16"};
-std::string gCorpusFolder;
-
-// The same generator as the decoder's benchmark, so that the rows of both compare.
-Bytes Generate(Kind kind, std::size_t size, unsigned variant) {
-  std::mt19937 engine(static_cast<std::uint32_t>(size) ^ static_cast<std::uint32_t>(kind) ^
-                      (variant * 0x9E3779B9u));
-  const auto random = [&engine](std::uint32_t n) {
-    return static_cast<std::uint32_t>(engine()) % n;
-  };
-  const char* const words[] = {
-      "the ",    "race ",    "Monza ", "lap ", "time: ", "1:23.456 ", "\r\n", "qualifying, ",
-      "driver ", "\"pit\" ", "12 ",    "car_", "GP ",    "tyres ",    "and "};
-  Bytes out;
-  out.reserve(size + 32768);
-  while (out.size() < size) {
-    switch (kind) {
-      case Kind::kText: {
-        const std::string w = words[random(15)];
-        out.insert(out.end(), w.begin(), w.end());
-        if (random(8) == 0) {
-          out.push_back(static_cast<std::uint8_t>('a' + random(26)));
-        }
-        break;
-      }
-      case Kind::kStructured: {
-        const std::uint32_t record[] = {static_cast<std::uint32_t>(out.size() / 16), random(4),
-                                        0x3F800000u + random(4096), random(3)};
-        for (std::uint32_t field : record) {
-          for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<std::uint8_t>(field >> (8 * b)));
-          }
-        }
-        break;
-      }
-      case Kind::kIncompressible:
-        out.push_back(static_cast<std::uint8_t>(engine()));
-        break;
-      case Kind::kRuns:
-        out.insert(out.end(), 1000 + random(30000), static_cast<std::uint8_t>(random(256)));
-        break;
-      case Kind::kReal:  // read from the corpus folder, never generated
-        return out;
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-Bytes ReadCorpusFile(const std::string& kind) {
-  std::ifstream file(gCorpusFolder + "/" + kind + ".bin", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Slice `variant` of `count`, spread evenly over the file; the whole file when it is shorter.
-Bytes Slice(const Bytes& file, std::size_t size, unsigned variant, unsigned count) {
-  if (file.size() <= size) {
-    return file;
-  }
-  const std::size_t offset = count <= 1 ? 0 : (file.size() - size) / (count - 1) * variant;
-  return Bytes(file.begin() + static_cast<long>(offset),
-               file.begin() + static_cast<long>(offset + size));
-}
-
-// Archives hold many small members, each compressed once: a row of small inputs cycles through
-// many different ones.
-unsigned Variants(std::size_t size) { return size <= 4096 ? 64 : size <= 65536 ? 8 : 1; }
+using namespace Tarn::Bench;
 
 const std::vector<Bytes>& Inputs(Kind kind, const std::string& real, std::size_t size) {
   static std::map<std::string, std::vector<Bytes>> cache;
@@ -172,17 +101,7 @@ void Run(benchmark::State& state, Compressor compressor, Kind kind, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--corpus=", 0) == 0) {
-      gCorpusFolder = arg.substr(9);
-      for (int j = i; j + 1 < argc; ++j) {
-        argv[j] = argv[j + 1];
-      }
-      --argc;
-      --i;
-    }
-  }
+  TakeCorpusOption(argc, argv);
   // "all" is the whole kind: a real file whole (up to the corpus's 32 MiB), 4 MiB of a synthetic
   // kind.
   const std::pair<const char*, std::size_t> sizes[] = {

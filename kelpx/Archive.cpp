@@ -45,6 +45,14 @@ Failure ArchiveFailure(const Util::Exception& failure) {
   return ArchiveFailure(OneLine(failure));
 }
 
+void CheckMemberSizes(Papy::DatFile& archive) {
+  try {
+    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+  } catch (const Util::Exception& failure) {
+    throw ArchiveFailure(failure);
+  }
+}
+
 OpenedArchive OpenArchive(const std::string& path) {
   OpenedArchive opened;
   try {

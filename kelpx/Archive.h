@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Util/Exception.h"
 #include "Util/SPtr.h"
+#include "kelpx/Messages.h"
 #include "kelpx/Status.h"
 #include "papy/DatFile.h"
 #include "papy/FileFactory.h"
@@ -29,6 +31,25 @@ OpenedArchive OpenArchive(const std::string& path);
 // The failure that ends a command on an archive the registry or a check refused: a Failure with
 // kArchiveFault and one line naming the file in the user's words.
 Failure ArchiveFailure(const Util::Exception& failure);
+
+// Refuses, as ArchiveFailure does, an archive whose members declare more bytes than its length
+// could expand to: every command checks this before it decodes a member, which could otherwise
+// take minutes or fill the disk.
+void CheckMemberSizes(Papy::DatFile& archive);
+
+// Runs `read`, which reads the member `name` of `size` bytes, and returns what it returns: a
+// damaged member or one too large for memory throws Failure with kArchiveFault naming it.
+template <typename Read>
+decltype(auto) ReadMember(const std::string& name, std::uint32_t size, Read read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    throw Failure{kArchiveFault,
+                  Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
+  } catch (const Util::Exception& damage) {
+    throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
+  }
+}
 
 // The members the patterns select, in table order, but those an exclusion selects; a pattern
 // that selects nothing (before the exclusions) throws Failure with kUsageError naming every such

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 
-#include "Kelp/ArchiveInput.h"
 #include "Kelp/ReplacementFile.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
@@ -431,11 +430,7 @@ OldArchive OpenOld(const std::string& given) {
   old.path = old.opened->archive->Path().FullPath();
   old.game = old.opened->game;
   old.n4 = old.opened->layout == "N4";
-  try {
-    Kelp::CheckDeclaredSizes(*old.opened->archive, old.opened->archive->SubFileCount());
-  } catch (const Util::Exception& failure) {
-    throw ArchiveFailure(failure);
-  }
+  CheckMemberSizes(*old.opened->archive);
   return old;
 }
 

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "Kelp/ArchiveInput.h"
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
 #include "Util/SPtr.h"
@@ -25,11 +24,7 @@ constexpr std::uint32_t kPiece = 1u << 20;
 
 int WriteMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& members,
                  std::ostream& out, std::ostream& err) {
-  try {
-    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
-  } catch (const Util::Exception& failure) {
-    throw ArchiveFailure(failure);
-  }
+  CheckMemberSizes(archive);
   std::vector<char> piece;
   for (const std::uint32_t i : members) {
     std::string problem;

@@ -3,11 +3,9 @@
 
 #include <locale>
 #include <memory>
-#include <new>
 #include <set>
 #include <string>
 
-#include "Kelp/ArchiveInput.h"
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/BinaryStream.h"
@@ -68,11 +66,7 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }
-  try {
-    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
-  } catch (const Util::Exception& failure) {
-    throw ArchiveFailure(failure);
-  }
+  CheckMemberSizes(archive);
 
   // A name written earlier in the run stands there by the time a later member of that name
   // comes: it is replaced. Names differing only in letter case are one file, as extract takes
@@ -91,17 +85,12 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       if (options.keep && !earlier && Util::Exists(target)) {
         continue;
       }
-      std::uint32_t size = 0;
-      try {
+      const std::uint32_t size = ReadMember(name, archive.SubFileSize(i), [&] {
         const Util::SPtr<Util::BinaryStream> member = archive.OpenSubFile(i);
-        size = member->Size();
-        member->Read(size, block.Room(size));
-      } catch (const std::bad_alloc&) {
-        throw Failure{kArchiveFault, Shown(name) + ": no memory for its " +
-                                         std::to_string(archive.SubFileSize(i)) + " bytes"};
-      } catch (const Util::Exception& damage) {
-        throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
-      }
+        const std::uint32_t read = member->Size();
+        member->Read(read, block.Room(read));
+        return read;
+      });
       const std::string blocker = earlier ? std::string() : InTheWay(tree->Root(), target);
       if (!blocker.empty()) {
         throw Failure{kOutputFault,

@@ -11,7 +11,6 @@
 #include <set>
 #include <string>
 
-#include "Kelp/ArchiveInput.h"
 #include "Kelp/OutputTree.h"
 #include "Util/BinaryStream.h"
 #include "Util/DirectoryListing.h"
@@ -172,11 +171,7 @@ int TestMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& member
                 const Options& options, std::ostream& out, std::ostream& err) {
   // As extract does: sizes no archive of this length could expand to are refused before any
   // member is decoded, which could otherwise take minutes.
-  try {
-    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
-  } catch (const Util::Exception& failure) {
-    throw ArchiveFailure(failure);
-  }
+  CheckMemberSizes(archive);
   const std::uint64_t totalBytes = TotalSize(archive, members);
   ProgressLine progress(err, ShowsProgress(options), members.size(), totalBytes);
   std::vector<char> piece;
@@ -245,11 +240,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }
-  try {
-    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
-  } catch (const Util::Exception& failure) {
-    throw ArchiveFailure(failure);
-  }
+  CheckMemberSizes(archive);
 
   // How a written file is named in messages: under the folder as the user gave it.
   std::string shownRoot = ShownPath(options.directory);
@@ -296,14 +287,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
-      try {
-        block = &source.Take(i, writeFailure);
-      } catch (const std::bad_alloc&) {
-        throw Failure{kArchiveFault,
-                      Shown(name) + ": no memory for its " + std::to_string(size) + " bytes"};
-      } catch (const Util::Exception& damage) {
-        throw Failure{kArchiveFault, Shown(name) + ": " + MemberProblem(damage)};
-      }
+      block = ReadMember(name, size, [&] { return &source.Take(i, writeFailure); });
       if (workerWrites) {
         if (writeFailure) {
           std::rethrow_exception(writeFailure);

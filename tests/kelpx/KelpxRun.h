@@ -1,12 +1,17 @@
 // Running kelpx in tests: the built program as a user starts it, or its whole run in-process.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Util/Os.h"
 #include "kelpx/Kelpx.h"
 #include "tests/support/RunKelp.h"
+#include "tests/support/TempDir.h"
 
 namespace Tarn {
 namespace Test {
@@ -30,6 +35,29 @@ inline KelpRun RunKelpxInProcess(const std::vector<std::string>& arguments) {
   const int status = Kelpx::Run(static_cast<int>(argv.size() - 1), argv.data(), out, err);
   return KelpRun{status, out.str(), err.str()};
 }
+
+// "cars/red.3do" with the platform's separator, as kelpx shows names.
+inline std::string Native(std::string name) {
+  for (char& c : name) {
+    if (c == '/') {
+      c = Util::Os::kSeparator;
+    }
+  }
+  return name;
+}
+
+// A test of kelpx's commands, with a temporary folder of its own.
+class KelpxFixture : public ::testing::Test {
+ protected:
+  // A fresh folder in the temporary one; its full path.
+  std::string Folder(const std::string& name) {
+    const std::string path = temp.Full(name);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  TempDir temp;
+};
 
 }  // namespace Test
 }  // namespace Tarn

@@ -30,21 +30,12 @@ using Test::DclWriter;
 using Test::Icr2Writer;
 using Test::KelpRun;
 using Test::N4Writer;
+using Test::Native;
 using Test::RunKelpxInProcess;
 using Test::TempDir;
 using Test::Tree;
 using Test::TreeOf;
 using Util::Os::kSeparator;
-
-// "cars/red.3do" with the platform's separator, as kelpx shows names.
-std::string Native(std::string name) {
-  for (char& c : name) {
-    if (c == '/') {
-      c = kSeparator;
-    }
-  }
-  return name;
-}
 
 // A name as kelpx shows it and the system spells it: UTF-8 on POSIX, the archive's own bytes
 // (the games' code page, which the ANSI calls read) on Windows.
@@ -90,9 +81,9 @@ N4Writer N4Archive() {
   return writer;
 }
 
-class KelpxTest : public ::testing::Test {
+class KelpxTest : public Test::KelpxFixture {
  protected:
-  KelpxTest() : work(temp.Full("work")) { fs::create_directory(work); }
+  KelpxTest() : work(Folder("work")) {}
 
   // The archive `name` in the temporary folder; returns its full path.
   std::string Archive(const std::string& name, const std::string& bytes) {
@@ -102,7 +93,6 @@ class KelpxTest : public ::testing::Test {
     return ::Tarn::Test::RunKelpx(work, arguments, temp.Path());
   }
 
-  TempDir temp;
   const std::string work;
 };
 

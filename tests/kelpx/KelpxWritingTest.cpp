@@ -28,16 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using Test::KelpRun;
 using Test::NamesIn;
+using Test::Native;
 using Test::RunKelpxInProcess;
 using Test::TempDir;
 using Test::Tree;
 using Test::TreeOf;
 using Util::Os::kSeparator;
-
-std::string Native(std::string name) {
-  std::replace(name.begin(), name.end(), '/', kSeparator);
-  return name;
-}
 
 // Writes `tree` (files only; folders as their paths need) under `root`.
 void MakeTree(const std::string& root, const Tree& tree) {
@@ -155,17 +151,9 @@ bool EveryFolderHoldsAFile(const Tree& files) {
   return holding == folders;
 }
 
-class KelpxWritingTest : public ::testing::Test {
+class KelpxWritingTest : public Test::KelpxFixture {
  protected:
-  // A fresh folder in the temporary one; its full path.
-  std::string Folder(const std::string& name) {
-    const std::string path = temp.Full(name);
-    fs::create_directories(path);
-    return path;
-  }
   std::string Bytes(const std::string& path) { return ::Tarn::Test::ReadFile(path); }
-
-  TempDir temp;
 };
 
 TEST_F(KelpxWritingTest, RandomTreesComeBackThroughExtractAndKelpInEveryLayoutMethodAndLevel) {

@@ -10,6 +10,7 @@
 #include "papy/Explode.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/Decode.h"
+#include "tests/support/SampleData.h"
 #include "tests/support/StormLibDcl.h"
 
 namespace Tarn {
@@ -22,79 +23,11 @@ using Tarn::Test::Decoded;
 using Tarn::Test::StormExplode;
 using Tarn::Test::StormImplode;
 
-enum class Kind { kRandom, kText, kProse, kRuns, kStructured };
+using Kind = Tarn::Test::SampleKind;
+using Tarn::Test::Generate;
+using Tarn::Test::Name;
 
-Bytes Generate(Kind kind, std::size_t size, std::mt19937& engine) {
-  const auto random = [&engine](std::uint32_t n) {
-    return static_cast<std::uint32_t>(engine()) % n;
-  };
-  Bytes out;
-  out.reserve(size + 600);
-  const char* const words[] = {
-      "the ",         "race ",   "Monza ",   "lap ", "time: ", "1:23.456 ", "\r\n",
-      "qualifying, ", "driver ", "\"pit\" ", "12 ",  "car_",   "GP "};
-  while (out.size() < size) {
-    switch (kind) {
-      case Kind::kRandom:
-        out.push_back(static_cast<std::uint8_t>(random(256)));
-        break;
-      case Kind::kText: {
-        const std::string w = words[random(13)];
-        out.insert(out.end(), w.begin(), w.end());
-        if (random(20) == 0) {
-          out.push_back(static_cast<std::uint8_t>('a' + random(26)));
-        }
-        break;
-      }
-      case Kind::kProse: {
-        // Words of a large vocabulary, the common ones short: literals and short copies mixed,
-        // as in real text.
-        const std::uint32_t word = random(random(4) == 0 ? 2000 : 60);
-        std::uint32_t letters = word;
-        do {
-          out.push_back(static_cast<std::uint8_t>('a' + letters % 26));
-          letters /= 26;
-        } while (letters != 0);
-        out.push_back(word % 9 == 0 ? '\n' : word % 7 == 0 ? ',' : ' ');
-        break;
-      }
-      case Kind::kRuns:
-        out.insert(out.end(), 1 + random(random(8) == 0 ? 3000 : 12),
-                   static_cast<std::uint8_t>(random(4) * 60));
-        break;
-      case Kind::kStructured: {
-        const std::uint32_t record[] = {static_cast<std::uint32_t>(out.size() / 16), random(4),
-                                        0x3F800000u + random(64), 0};
-        for (std::uint32_t field : record) {
-          for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<std::uint8_t>(field >> (8 * b)));
-          }
-        }
-        break;
-      }
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-const char* Name(Kind kind) {
-  switch (kind) {
-    case Kind::kRandom:
-      return "random";
-    case Kind::kText:
-      return "text";
-    case Kind::kProse:
-      return "prose";
-    case Kind::kRuns:
-      return "runs";
-    case Kind::kStructured:
-      return "structured";
-  }
-  return "";
-}
-
-const Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kProse, Kind::kRuns, Kind::kStructured};
+const Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kProse, Kind::kRuns, Kind::kRecords};
 
 TEST(ExplodeStormLibTest, DecodesWhatImplodeWroteAndTakesWhatExplodePulled) {
   std::mt19937 engine(2024);
@@ -129,10 +62,9 @@ TEST(ExplodeStormLibTest, DecodesWhatImplodeWroteAndTakesWhatExplodePulled) {
 // own pace, and the whole the same.
 TEST(ExplodeStormLibTest, StreamsThatChangeKindOnTheWayAreDecodedWhole) {
   std::mt19937 engine(31);
-  const std::pair<Kind, std::size_t> parts[] = {{Kind::kProse, 60000}, {Kind::kRandom, 30000},
-                                                {Kind::kProse, 5000},  {Kind::kRuns, 40000},
-                                                {Kind::kProse, 90000}, {Kind::kStructured, 20000},
-                                                {Kind::kText, 20000},  {Kind::kProse, 3000}};
+  const std::pair<Kind, std::size_t> parts[] = {
+      {Kind::kProse, 60000}, {Kind::kRandom, 30000},  {Kind::kProse, 5000}, {Kind::kRuns, 40000},
+      {Kind::kProse, 90000}, {Kind::kRecords, 20000}, {Kind::kText, 20000}, {Kind::kProse, 3000}};
   Bytes data;
   for (const auto& part : parts) {
     const Bytes bytes = Generate(part.first, part.second, engine);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "papy/Implode.h"
+#include "tests/support/SampleData.h"
 #include "tests/support/StormLibDcl.h"
 
 extern "C" {
@@ -23,67 +24,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Tarn::Test::StormExplode;
 
-enum class Kind { kRandom, kProse, kRuns, kRecords, kShortRepeats };
-
-Bytes Generate(Kind kind, std::size_t size, std::mt19937& engine) {
-  const auto random = [&engine](std::uint32_t n) {
-    return static_cast<std::uint32_t>(engine()) % n;
-  };
-  Bytes out;
-  while (out.size() < size) {
-    switch (kind) {
-      case Kind::kRandom:
-        out.push_back(static_cast<std::uint8_t>(random(256)));
-        break;
-      case Kind::kProse: {
-        std::uint32_t letters = random(random(4) == 0 ? 2000 : 60);
-        do {
-          out.push_back(static_cast<std::uint8_t>('a' + letters % 26));
-          letters /= 26;
-        } while (letters != 0);
-        out.push_back(random(9) == 0 ? '\n' : ' ');
-        break;
-      }
-      case Kind::kRuns:
-        out.insert(out.end(), 1 + random(random(8) == 0 ? 3000 : 12),
-                   static_cast<std::uint8_t>(random(4) * 60));
-        break;
-      case Kind::kRecords: {
-        const std::uint32_t record[] = {static_cast<std::uint32_t>(out.size() / 16), random(4),
-                                        0x3F800000u + random(64), 0};
-        for (std::uint32_t field : record) {
-          for (int b = 0; b < 4; ++b) {
-            out.push_back(static_cast<std::uint8_t>(field >> (8 * b)));
-          }
-        }
-        break;
-      }
-      case Kind::kShortRepeats:
-        // Few distinct bytes: copies of 2 and 3 at every distance, the ones the format codes
-        // apart.
-        out.push_back(static_cast<std::uint8_t>(0xF0 + random(6)));
-        break;
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-const char* Name(Kind kind) {
-  switch (kind) {
-    case Kind::kRandom:
-      return "random";
-    case Kind::kProse:
-      return "prose";
-    case Kind::kRuns:
-      return "runs";
-    case Kind::kRecords:
-      return "records";
-    case Kind::kShortRepeats:
-      return "short repeats";
-  }
-  return "";
-}
+using Kind = Tarn::Test::SampleKind;
+using Tarn::Test::Generate;
+using Tarn::Test::Name;
 
 struct DynamiteIo {
   const Bytes* in;

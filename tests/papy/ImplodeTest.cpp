@@ -16,6 +16,7 @@
 #include "tests/support/DclWriter.h"
 #include "tests/support/Decode.h"
 #include "tests/support/Hex.h"
+#include "tests/support/SampleData.h"
 
 namespace Tarn {
 namespace Papy {
@@ -26,7 +27,9 @@ using Tarn::Test::DclToken;
 using Tarn::Test::DclWriter;
 using Tarn::Test::Decode;
 using Tarn::Test::Decoded;
+using Tarn::Test::Generate;
 using Tarn::Test::ReadTokens;
+using Tarn::Test::SampleKind;
 
 Bytes Compress(const Bytes& data, ImplodeLiterals literals, std::uint32_t dictionary,
                ImplodeLevel level) {
@@ -63,42 +66,15 @@ struct Sample {
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Prose(std::size_t size, std::mt19937& engine) {
-  Bytes out;
-  while (out.size() < size) {
-    const std::uint32_t word =
-        static_cast<std::uint32_t>(engine() % (engine() % 4 == 0 ? 900 : 40));
-    std::uint32_t letters = word;
-    do {
-      out.push_back(static_cast<std::uint8_t>('a' + letters % 26));
-      letters /= 26;
-    } while (letters != 0);
-    out.push_back(word % 9 == 0 ? '\n' : word % 7 == 0 ? ',' : ' ');
-  }
-  out.resize(size);
-  return out;
+  return Generate(SampleKind::kProse, size, engine);
 }
 
 Bytes Random(std::size_t size, std::mt19937& engine) {
-  Bytes out(size);
-  for (auto& b : out) {
-    b = static_cast<std::uint8_t>(engine());
-  }
-  return out;
+  return Generate(SampleKind::kRandom, size, engine);
 }
 
-// Records of little-endian fields, with a counter, small numbers and zeros.
 Bytes Records(std::size_t size, std::mt19937& engine) {
-  Bytes out;
-  for (std::uint32_t i = 0; out.size() < size; ++i) {
-    const std::uint32_t fields[] = {i, static_cast<std::uint32_t>(engine() % 5), 0x3F800000u, 0};
-    for (std::uint32_t f : fields) {
-      for (int b = 0; b < 4; ++b) {
-        out.push_back(static_cast<std::uint8_t>(f >> (8 * b)));
-      }
-    }
-  }
-  out.resize(size);
-  return out;
+  return Generate(SampleKind::kRecords, size, engine);
 }
 
 std::vector<Sample> Samples() {
