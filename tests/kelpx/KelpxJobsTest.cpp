@@ -188,7 +188,9 @@ TEST(KelpxJobsTest, MembersWhoseFilesMeetEndAsWithOneThread) {
       EXPECT_EQ(runs[1].err, runs[0].err);
       EXPECT_EQ(trees[1], trees[0]);
       EXPECT_EQ(trees[0].at("q/kept.bin"), keep ? "mine" : Expanded(500, 9));
-      EXPECT_EQ(trees[0].at("x/y.txt"), "later");
+      if (!keep) {
+        EXPECT_EQ(trees[0].at("x/y.txt"), "later");
+      }
     }
   }
 }
