@@ -256,6 +256,63 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
 
 void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
                                 const char* bytes, std::uint32_t size) {
+  // Written unnamed, the file takes its name in one step and a kill leaves nothing; a file that
+  // stands at the name already is replaced by a move, which only a named file can make.
+  const Util::Os::FileHandle file = Util::Os::CreateUnnamedInFolder(folder);
+  if (file == Util::Os::InvalidFile()) {
+    const std::uint32_t reason = Util::Os::LastError();
+    if (reason != Util::Os::kErrorNotSupported) {
+      throw Util::XFileOpen(target, reason);
+    }
+    WriteUnderTemporaryName(folder, target, bytes, size);
+    return;
+  }
+  std::uint32_t done = 0;
+  if (size > 0 && (!Util::Os::Write(file, bytes, size, &done) || done != size)) {
+    const std::uint32_t reason = Util::Os::LastError();
+    Util::Os::Close(file);
+    throw Util::XFileWrite(target, reason);
+  }
+  const std::string::size_type separator = target.find_last_of("/\\");
+  const std::string finalName = target.substr(separator + 1);
+  if (Util::Os::NameInFolder(folder, file, finalName.c_str(), false)) {
+    Util::Os::Close(file);
+    return;
+  }
+  std::uint32_t reason = Util::Os::LastError();
+  const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
+  for (unsigned attempt = 1; attempt <= kTemporaryAttempts && reason == Util::Os::kErrorFileExists;
+       ++attempt) {
+    const std::string temporary = TemporaryName(room, attempt > 1);
+    if (temporary.empty()) {
+      Util::Os::Close(file);
+      throw Util::XFileOpen(target);
+    }
+    // Held from the moment it has a name until it stands under its final one, as a file created
+    // under a temporary name is.
+    if (!Util::Os::NameInFolder(folder, file, temporary.c_str(), true)) {
+      reason = Util::Os::LastError();
+      continue;
+    }
+    const bool moved = Util::Os::MoveInFolder(folder, temporary.c_str(), finalName.c_str());
+    reason = Util::Os::LastError();
+    Util::Os::Close(file);
+    if (moved) {
+      return;
+    }
+    Util::Os::RemoveUnheld(folder, temporary.c_str());
+    throw Util::XFileOpen(target, reason);
+  }
+  Util::Os::Close(file);
+  if (reason == Util::Os::kErrorNotSupported) {
+    WriteUnderTemporaryName(folder, target, bytes, size);
+    return;
+  }
+  throw Util::XFileOpen(target, reason == Util::Os::kErrorFileExists ? 0 : reason);
+}
+
+void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
+                                         const char* bytes, std::uint32_t size) {
   const std::string::size_type separator = target.find_last_of("/\\");
   const std::string finalName = target.substr(separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);

@@ -45,8 +45,10 @@ class OutputTree {
   // path lies outside the root or would not resolve to itself again.
   std::string Target(const std::string& subFileName) const;
 
-  // Writes `size` bytes as the file `subFileName` names. The bytes go to a temporary file in the
-  // same folder, held by this run alone until it has been moved over the final name: a link,
+  // Writes `size` bytes as the file `subFileName` names. The bytes go to a file in the same
+  // folder that has no name (where the system has such files) or a temporary one, held by this
+  // run alone, until it is complete: it then takes the final name in one step when nothing
+  // stands there, or is moved over what stands there: a link,
   // FIFO or device standing there is replaced, never written through; a file with other hard
   // links gets a new body and the other names keep the old bytes; and on any failure the old
   // file stays as it was. A folder between the root and the file that is a link refuses the
@@ -80,8 +82,12 @@ class OutputTree {
   // created.
   Util::Os::FolderHandle FolderOf(const std::string& subFileName, const std::string& directory,
                                   bool create, bool* made);
+  // Write's bytes into `target` in `folder`: into an unnamed file where the system has them,
+  // otherwise (and on a system that cannot name one after all) under a temporary name.
   void WriteReplacing(Util::Os::FolderHandle folder, const std::string& target, const char* bytes,
                       std::uint32_t size);
+  void WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
+                               const char* bytes, std::uint32_t size);
   Util::XUsage Refusal(const std::string& subFileName) const;
 
   std::string root;

@@ -168,6 +168,24 @@ bool RemoveUnheld(FolderHandle folder, const char* name);
 // FindFirstFileA over every entry of a held folder; FindNext and FindEnd go on with it.
 SearchHandle FindFirstIn(FolderHandle folder, FindData* data);
 
+// Unnamed files: a file made in a folder with no name, which a kill or a failure leaves
+// nowhere, and which takes its name in one step once its bytes are all written. Only some
+// systems have them; where there are none (Windows) or the folder's file system refuses them,
+// CreateUnnamedInFolder fails with kErrorNotSupported and the caller writes under a name of its
+// own instead.
+//
+// Creates an unnamed file in `folder` for writing. InvalidFile() when it cannot be made;
+// LastError gives kErrorNotSupported when the system or the file system has no unnamed files.
+FileHandle CreateUnnamedInFolder(FolderHandle folder);
+
+// Gives the unnamed file `file` of `folder` the name `name` (taken exactly as given), only when
+// no entry of that name stands there in any case as Move finds names. With `hold`, the file is
+// held from then on as CreateInFolder's files are, so that MoveInFolder can move it on; without,
+// it is the finished file and may be opened by anyone. False, the file still unnamed, when the
+// name is taken (kErrorFileExists) or the name cannot be given (kErrorNotSupported when the
+// system cannot name an unnamed file after all: its bytes must then be written anew).
+bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool hold);
+
 // GetCurrentProcessId: no other running process has the same.
 std::uint32_t ProcessId();
 
@@ -189,6 +207,9 @@ extern const std::uint32_t kErrorFileExists;
 // The code LastError gives when a file to be opened or moved does not exist (ERROR_FILE_NOT_FOUND;
 // ENOENT on POSIX).
 extern const std::uint32_t kErrorFileMissing;
+// The code LastError gives when a call has no form on this system or file system
+// (ERROR_NOT_SUPPORTED; EOPNOTSUPP on POSIX).
+extern const std::uint32_t kErrorNotSupported;
 
 // FormatMessageA from the system's message table: writes the text for `code` into `buffer` (of
 // `bufferSize` bytes, always terminated) without a trailing line break or period and returns its

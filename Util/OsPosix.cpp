@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -1046,6 +1047,8 @@ struct Folder {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // Set once its file system has refused an unnamed file, so that it is not asked again.
+  std::atomic<bool> refusesUnnamed{false};
   Folder() = default;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -1393,6 +1396,70 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
   return search.release();
 }
 
+FileHandle CreateUnnamedInFolder(FolderHandle folder) {
+#ifdef O_TMPFILE
+  if (!folder->refusesUnnamed) {
+    auto file = std::make_unique<File>();
+    file->fd = openat(folder->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file->fd >= 0) {
+      return file.release();
+    }
+    // A kernel without O_TMPFILE takes it for O_DIRECTORY (EISDIR); a file system without it
+    // says so or finds the flags invalid.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return InvalidFile();
+    }
+    folder->refusesUnnamed = true;
+  }
+#endif
+  errno = EOPNOTSUPP;
+  return InvalidFile();
+}
+
+bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool hold) {
+  const std::string entry = name;
+  const std::string folded = Folded(entry);
+  {
+    // A spelling of the name in another case is a file that stands there, for Move to replace.
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    bool kept = false;
+    std::string onDisk;
+    const Listing* const listing = FolderListings().Get(*folder, &kept);
+    if (listing != nullptr && FindEntry(*listing, folded, entry, &onDisk) != Found::kNothing) {
+      errno = EEXIST;
+      return false;
+    }
+  }
+  // Locked before it has a name, so no remover can ever take it.
+  if (hold && flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
+    return false;
+  }
+  // Naming a descriptor directly (AT_EMPTY_PATH) needs a privilege; its link in /proc does not.
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
+  bool named = linkat(AT_FDCWD, path, folder->fd, name, AT_SYMLINK_FOLLOW) == 0;
+  if (!named && errno == ENOENT) {
+    named = linkat(file->fd, "", folder->fd, name, AT_EMPTY_PATH) == 0;
+    if (!named && (errno == ENOENT || errno == EPERM)) {
+      folder->refusesUnnamed = true;
+      errno = EOPNOTSUPP;
+    }
+  }
+  if (!named) {
+    const int error = errno;
+    if (hold) {
+      flock(file->fd, LOCK_UN);
+    }
+    errno = error;
+    return false;
+  }
+  const std::lock_guard<std::mutex> guard(FolderListings().lock);
+  if (Listing* listing = FolderListings().Known(*folder)) {
+    listing->Add(folded, entry);
+  }
+  return true;
+}
+
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 void SetBinaryConsole() {
@@ -1412,6 +1479,7 @@ std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
 
 const std::uint32_t kErrorFileMissing = ENOENT;
 const std::uint32_t kErrorFileExists = EEXIST;
+const std::uint32_t kErrorNotSupported = EOPNOTSUPP;
 
 // The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
 // comes in two incompatible forms.

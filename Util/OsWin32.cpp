@@ -250,6 +250,17 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
   return FindFirst((folder->path + "*").c_str(), data);
 }
 
+// The platform list has no unnamed files: the caller writes under a temporary name.
+FileHandle CreateUnnamedInFolder(FolderHandle) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return InvalidFile();
+}
+
+bool NameInFolder(FolderHandle, FileHandle, const char*, bool) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 void SetBinaryConsole() {
@@ -262,6 +273,7 @@ std::uint32_t LastError() { return GetLastError(); }
 
 const std::uint32_t kErrorFileMissing = ERROR_FILE_NOT_FOUND;
 const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
+const std::uint32_t kErrorNotSupported = ERROR_NOT_SUPPORTED;
 
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
   if (bufferSize == 0 || code == 0) {

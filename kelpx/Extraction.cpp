@@ -108,7 +108,7 @@ void MakeFolder(const std::string& directory) {
 // thread writes them, whatever the file system makes of them.
 std::string PathKey(const std::string& path) { return Util::ToLower(path, std::locale::classic()); }
 
-// Which members the workers may write themselves, in any order: compressed ones whose file is no
+// Which members the workers may write themselves, in any order: members whose file is no
 // other member's file, no other member's folder, and lies in no folder that is another member's
 // file (each of those the caller writes in table order, so the later of two members of one name
 // stands at the end and a file in the way of a folder fails as it would with one thread).
@@ -155,10 +155,10 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
         break;
       }
     }
-    // Only compressed members: a stored one costs little more than the creation of its file,
-    // which the layer below serialises between threads; handing it over would only add cost.
+    // Stored members too: their files' creation, nearly all a stored member costs, goes on in
+    // parallel, since nothing below serialises it between threads.
     const Papy::DatFile::Storage storage = archive.SubFileStorage(members[k]);
-    if (storage.compressed && !inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
+    if (!inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
       byWorker[k] = 1;
     }
   }
@@ -257,7 +257,8 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   };
 
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
-  const unsigned jobs = JobsFor(archive, members, options.jobs);
+  // Every member's file is written by a worker where it meets no other's, stored or not.
+  const unsigned jobs = options.jobs > 1 ? options.jobs : 1;
   const std::vector<char> byWorker =
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep) : std::vector<char>();
   MemberSource source(archive, members, jobs, root, byWorker, &progress);

@@ -107,8 +107,9 @@ void MemberSource::Read(Ticket& ticket) {
   } catch (...) {
     ticket.failure = std::current_exception();
   }
-  // Nothing is left to do for a stored member, nor for one that could not be read.
-  ticket.ready = jobs == 1 || !ticket.compressed || ticket.failure;
+  // Nothing is left to do for a stored member the caller writes, nor for one that could not be
+  // read.
+  ticket.ready = jobs == 1 || (!ticket.compressed && !ticket.write) || ticket.failure;
 }
 
 void MemberSource::Expanded(Ticket& ticket, std::uint32_t size) {
@@ -179,11 +180,13 @@ void MemberSource::Expand() {
     // Only this thread touches the ticket and its slot until the ticket is ready.
     const std::uint32_t index = members[ticket->position];
     Slot& slot = *ticket->slot;
-    try {
-      Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
-      Expanded(*ticket, archive.SubFileSize(index));
-    } catch (...) {
-      ticket->failure = std::current_exception();
+    if (ticket->compressed) {
+      try {
+        Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
+        Expanded(*ticket, archive.SubFileSize(index));
+      } catch (...) {
+        ticket->failure = std::current_exception();
+      }
     }
     const bool written = ticket->write && !ticket->failure;
     if (written) {
@@ -191,8 +194,8 @@ void MemberSource::Expand() {
         if (treeFailure) {
           std::rethrow_exception(treeFailure);
         }
-        tree->Write(archive.SubFileStorage(index).name, slot.expanded.Bytes(),
-                    slot.expanded.Size());
+        const Papy::SubFileBlock& bytes = ticket->compressed ? slot.expanded : slot.stored;
+        tree->Write(archive.SubFileStorage(index).name, bytes.Bytes(), bytes.Size());
       } catch (...) {
         ticket->writeFailure = std::current_exception();
       }

@@ -37,9 +37,10 @@ unsigned DefaultJobs();
 // largest stored and the largest expanded member.
 //
 // The workers also write, each through an output tree of its own under `root`, the members
-// marked in `byWorker` (one flag per entry of `members`): compressed ones whose file no other
-// member of the run touches, so that the order in which they are written cannot matter. One
-// thread writing every file in turn would take longer than the workers take to expand them. Such
+// marked in `byWorker` (one flag per entry of `members`): stored or compressed ones whose file
+// no other member of the run touches, so that the order in which they are written cannot
+// matter. One thread writing every file in turn would take longer than the workers take to
+// expand them, and file creation goes on in parallel on the file systems measured. Such
 // a member's slot is free again as soon as it is written, however long it waits for the caller.
 //
 // Given a `progress` line, the source counts each member's bytes on it as they come: a stored

@@ -77,6 +77,16 @@ TEST_F(OutputTreeTest, WritesNewAndReplacesExistingFilesLeavingNoTemporaryFile) 
       Tree({{"long.txt", "short"}, {"new.txt", "new"}, {"sub", "<dir>"}, {"sub/empty.txt", ""}}));
 }
 
+// The tree knows its folder's names from the first write into it; a file that another makes
+// after that, at the name a member is written to, is still replaced whole, not kept or cut.
+TEST_F(OutputTreeTest, AFileThatAppearsAtTheNameWhileTheRunGoesOnIsReplacedWhole) {
+  OutputTree tree(work);
+  tree.Write("first.txt", "first", 5);
+  ::Tarn::Test::WriteFile(work, "late.txt", std::string(1000, 'l'));
+  tree.Write("late.txt", "member", 6);
+  EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"}, {"late.txt", "member"}}));
+}
+
 TEST_F(OutputTreeTest, ALinkAtTheFileNameIsReplacedAndItsTargetUntouched) {
   const std::string missing = outside + kSeparator + "created";
   if (!Link(outside + kSeparator + "victim", "readme.txt") || !Link(missing, "dangling.txt")) {

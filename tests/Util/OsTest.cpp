@@ -664,6 +664,54 @@ TEST_F(OsFolderTest, AFileBeingWrittenBelongsToItsWriterUntilItHasItsName) {
   EXPECT_EQ(ReadAll("out/final.txt"), "new");
 }
 
+// An unnamed file is nowhere until it is named: a writer that fails or is killed before leaves
+// the folder as it was. It takes only a name nothing stands at, in any case; a name that appears
+// after the listing was read still refuses it, and the bytes can then go under another name.
+TEST_F(OsFolderTest, AnUnnamedFileIsNowhereUntilItTakesAFreeName) {
+  std::filesystem::create_directory("out");
+  WriteFile("out/Taken.txt", "old");
+  const Held out = Hold(Full("out"));
+  ASSERT_NE(out, nullptr);
+  const Os::FileHandle file = Os::CreateUnnamedInFolder(out.get());
+  if (file == Os::InvalidFile()) {
+    EXPECT_EQ(Os::LastError(), Os::kErrorNotSupported);
+    EXPECT_EQ(Names("out"), std::set<std::string>{"Taken.txt"});
+    GTEST_SKIP() << "no unnamed files here";
+  }
+  std::uint32_t done = 0;
+  EXPECT_TRUE(Os::Write(file, "new", 3, &done));
+  EXPECT_EQ(Names("out"), std::set<std::string>{"Taken.txt"});
+  for (const char* taken : {"Taken.txt", "TAKEN.TXT"}) {
+    EXPECT_FALSE(Os::NameInFolder(out.get(), file, taken, false)) << taken;
+    EXPECT_EQ(Os::LastError(), Os::kErrorFileExists) << taken;
+  }
+  // Made by another after this folder's names were read: the system itself refuses it.
+  WriteFile("out/late.txt", "late");
+  EXPECT_FALSE(Os::NameInFolder(out.get(), file, "late.txt", false));
+  EXPECT_EQ(Os::LastError(), Os::kErrorFileExists);
+  EXPECT_EQ(ReadAll("out/Taken.txt"), "old");
+  EXPECT_EQ(ReadAll("out/late.txt"), "late");
+  // Named to be moved on, it is held as a created file is, until its move.
+  ASSERT_TRUE(Os::NameInFolder(out.get(), file, "~part", true));
+  EXPECT_FALSE(Os::RemoveUnheld(out.get(), "~part"));
+  EXPECT_EQ(Os::CreateInFolder(out.get(), "~part"), Os::InvalidFile());
+  EXPECT_TRUE(Os::MoveInFolder(out.get(), "~part", "late.txt"));
+  Os::Close(file);
+  EXPECT_EQ(ReadAll("out/late.txt"), "new");
+  // Closed unnamed, whatever it held is gone.
+  const Os::FileHandle dropped = Os::CreateUnnamedInFolder(out.get());
+  ASSERT_NE(dropped, Os::InvalidFile());
+  EXPECT_TRUE(Os::Write(dropped, "lost", 4, &done));
+  Os::Close(dropped);
+  EXPECT_EQ(Names("out"), (std::set<std::string>{"Taken.txt", "late.txt"}));
+  const Os::FileHandle named = Os::CreateUnnamedInFolder(out.get());
+  ASSERT_NE(named, Os::InvalidFile());
+  EXPECT_TRUE(Os::Write(named, "fresh", 5, &done));
+  EXPECT_TRUE(Os::NameInFolder(out.get(), named, "fresh.txt", false));
+  Os::Close(named);
+  EXPECT_EQ(ReadAll("out/fresh.txt"), "fresh");
+}
+
 TEST_F(OsFolderTest, RemoveUnheldTakesOnlyAFileNobodyHolds) {
   std::filesystem::create_directories("out/folder");
   WriteFile("out/left", "left");

@@ -138,45 +138,60 @@ TEST(KelpxJobsTest, ManyThreadsWriteTheTreeAndTextOfOne) {
 }
 
 // Members whose files meet: the same name twice (in any case), a file where another member
-// needs a folder, and -k over files that exist. Many threads end as one does.
+// needs a folder, and -k over files that exist; with compressed members among stored ones and
+// with stored members only, which the workers write too. Many threads end as one does.
 TEST(KelpxJobsTest, MembersWhoseFilesMeetEndAsWithOneThread) {
   TempDir temp;
-  N4Writer writer;
-  for (unsigned i = 0; i < 40; ++i) {
-    writer.AddCompressed("p\\" + std::to_string(i) + ".bin", Compressed(4000 + i, i), 4000 + i);
-  }
-  writer.AddStored("a", "a file")
-      .AddCompressed("a\\b.txt", Compressed(3000, 7), 3000)  // its folder is a file
-      .AddCompressed("x\\y.txt", Compressed(2000, 8), 2000)
-      .AddStored("X\\Y.TXT", "later")
-      .AddCompressed("q\\kept.bin", Compressed(500, 9), 500)
-      .AddStored("d\\e", "a file in d")
-      .AddCompressed("d", Compressed(100, 3), 100);  // a file where a folder is
-  const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "meet.dat", writer.Bytes());
-  for (const bool keep : {false, true}) {
-    SCOPED_TRACE(keep ? "-k" : "replacing");
-    std::vector<KelpRun> runs;
-    std::vector<Tree> trees;
-    for (const char* jobs : {"1", "8"}) {
-      // One folder for both, so that the messages name the same files.
-      const std::string out = temp.Full("out");
-      fs::remove_all(out);
-      fs::create_directories(fs::path(out) / "q");
-      ::Tarn::Test::WriteFile(out + kSeparator + "q", "kept.bin", "mine");
-      std::vector<std::string> arguments = {"extract", "-v", "--keep-going", "-j", jobs,
-                                            "-C",      out,  archive};
-      if (keep) {
-        arguments.insert(arguments.begin() + 1, "-k");
+  for (const bool storedOnly : {false, true}) {
+    SCOPED_TRACE(storedOnly ? "stored only" : "mixed");
+    N4Writer writer;
+    const auto add = [&writer, storedOnly](const std::string& name, std::uint32_t length,
+                                           unsigned seed) {
+      if (storedOnly) {
+        writer.AddStored(name, Expanded(length, seed));
+      } else {
+        writer.AddCompressed(name, Compressed(length, seed), length);
       }
-      runs.push_back(RunKelpxInProcess(arguments));
-      trees.push_back(TreeOf(out));
+    };
+    for (unsigned i = 0; i < 40; ++i) {
+      add("p\\" + std::to_string(i) + ".bin", 4000 + i, i);
     }
-    EXPECT_NE(runs[0].status, 0);
-    EXPECT_EQ(runs[1].status, runs[0].status);
-    EXPECT_EQ(WithoutSeconds(runs[1].out), WithoutSeconds(runs[0].out));
-    EXPECT_EQ(runs[1].err, runs[0].err);
-    EXPECT_EQ(trees[1], trees[0]);
-    EXPECT_EQ(trees[0].at("q/kept.bin"), keep ? "mine" : Expanded(500, 9));
+    writer.AddStored("a", "a file");
+    add("a\\b.txt", 3000, 7);  // its folder is a file
+    add("x\\y.txt", 2000, 8);
+    writer.AddStored("X\\Y.TXT", "later");
+    add("q\\kept.bin", 500, 9);
+    writer.AddStored("d\\e", "a file in d");
+    add("d", 100, 3);  // a file where a folder is
+    const std::string archive = ::Tarn::Test::WriteFile(temp.Path(), "meet.dat", writer.Bytes());
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(keep ? "-k" : "replacing");
+      std::vector<KelpRun> runs;
+      std::vector<Tree> trees;
+      for (const char* jobs : {"1", "8"}) {
+        // One folder for both, so that the messages name the same files.
+        const std::string out = temp.Full("out");
+        fs::remove_all(out);
+        fs::create_directories(fs::path(out) / "q");
+        ::Tarn::Test::WriteFile(out + kSeparator + "q", "kept.bin", "mine");
+        std::vector<std::string> arguments = {"extract", "-v", "--keep-going", "-j", jobs,
+                                              "-C",      out,  archive};
+        if (keep) {
+          arguments.insert(arguments.begin() + 1, "-k");
+        }
+        runs.push_back(RunKelpxInProcess(arguments));
+        trees.push_back(TreeOf(out));
+      }
+      EXPECT_NE(runs[0].status, 0);
+      EXPECT_EQ(runs[1].status, runs[0].status);
+      EXPECT_EQ(WithoutSeconds(runs[1].out), WithoutSeconds(runs[0].out));
+      EXPECT_EQ(runs[1].err, runs[0].err);
+      EXPECT_EQ(trees[1], trees[0]);
+      EXPECT_EQ(trees[0].at("q/kept.bin"), keep ? "mine" : Expanded(500, 9));
+      if (!keep) {
+        EXPECT_EQ(trees[0].at("x/y.txt"), "later");
+      }
+    }
   }
 }
 
