@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tarn {
 namespace Util {
@@ -233,18 +234,8 @@ bool AloneInClosingConsole();
 // (sched_getaffinity on POSIX).
 std::uint32_t ProcessorCount();
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
-// Names between the archives and the system. Kept apart from the calls above, which stand for
-// KERNEL32's, because Windows has no call of its own here: its ANSI calls read names in the
-// system's code page already.
-#include <string>
-
-namespace Tarn {
-namespace Util {
-namespace Os {
+// Names between the archives and the system. Unlike the calls above, these stand for no call of
+// KERNEL32's: Windows needs none, as its ANSI calls read names in the system's code page already.
 
 // A member name, text of the games' code page (Windows-1252), in the form the system's calls and
 // its terminal take, into `systemName`: UTF-8 on POSIX; on Windows the same bytes. False, with

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "Util/CodePage.h"
+
 namespace Tarn {
 namespace Util {
 namespace Os {
@@ -1513,17 +1515,8 @@ std::uint32_t ProcessorCount() {
   return online > 0 ? static_cast<std::uint32_t>(online) : 1;
 }
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
 // Names between the archives and the system: the games' code page on one side, UTF-8, what a
 // Linux system and its terminals speak, on the other.
-#include "Util/CodePage.h"
-
-namespace Tarn {
-namespace Util {
-namespace Os {
 
 bool SystemName(const std::string& archiveName, std::string& systemName) {
   for (const char c : archiveName) {

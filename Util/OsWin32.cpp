@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "Util/CodePage.h"
+
 namespace Tarn {
 namespace Util {
 namespace Os {
@@ -321,18 +323,9 @@ std::uint32_t ProcessorCount() {
   return count > 0 ? count : 1;
 }
 
-}  // namespace Os
-}  // namespace Util
-}  // namespace Tarn
-
 // Names between the archives and the system: the ANSI calls read the archive's bytes in the
 // system's code page already, so they pass unchanged but for the bytes the games' code page
 // leaves undefined, which no system would show alike.
-#include "Util/CodePage.h"
-
-namespace Tarn {
-namespace Util {
-namespace Os {
 
 bool SystemName(const std::string& archiveName, std::string& systemName) {
   for (const char c : archiveName) {
