@@ -387,6 +387,7 @@ class MatchTree {
     shift_ = 32 - bits;
     head_.assign(std::size_t{1} << bits, kNoPosition);
     children_.assign(2 * kTreeSize, kNoPosition);
+    runs_.assign(kTreeSize, 0);
   }
 
   // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
@@ -397,6 +398,11 @@ class MatchTree {
     if (limit < 3) {
       return 0;
     }
+    if (p >= runEnd_) {
+      runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 0, size_ - p - 1);
+    }
+    const std::uint32_t run = runEnd_ - p;
+    runs_[p & (kTreeSize - 1)] = static_cast<std::uint16_t>(run < 0xFFFF ? run : 0xFFFF);
     std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
     std::uint32_t candidate = head;
     head = p;
@@ -411,8 +417,24 @@ class MatchTree {
     while (candidate != kNoPosition && p - candidate <= window_) {
       std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
       const std::uint8_t* const older = in_ + candidate;
-      const std::uint32_t n = MatchLength(
-          older, current, smallerLength < largerLength ? smallerLength : largerLength, limit);
+      std::uint32_t n = smallerLength < largerLength ? smallerLength : largerLength;
+      // Two runs of the same byte share the shorter one's length exactly when they differ in
+      // length, and at least that otherwise: inside runs every candidate on the walk would
+      // otherwise be compared byte by byte over the whole run.
+      if (older[0] == current[0]) {
+        const std::uint32_t olderRun = runs_[candidate & (kTreeSize - 1)];
+        const std::uint32_t shared = olderRun < run ? olderRun : run;
+        if (shared >= limit) {
+          n = limit;
+        } else if (shared > n) {
+          n = shared;
+        }
+        if (olderRun == run && n < limit) {
+          n = MatchLength(older, current, n, limit);
+        }
+      } else {
+        n = MatchLength(older, current, n, limit);
+      }
       if (n > longest) {
         longest = n;
         lengths[count] = n;
@@ -451,6 +473,10 @@ class MatchTree {
   std::uint32_t shift_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> children_;  // per position: smaller, then larger
+  // Per position, how many bytes from it on equal its own (at most 0xFFFF), and where the run
+  // of the last position added ends.
+  std::vector<std::uint16_t> runs_;
+  std::uint32_t runEnd_ = 0;
 };
 
 // The lengths after which a copy's bits grow (the last of each length class), and by how much.
