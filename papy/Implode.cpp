@@ -520,6 +520,19 @@ constexpr FirstStep MakeFirstStep() {
 
 constexpr FirstStep kFirstStep = MakeFirstStep();
 
+// The most a copy's bits grow when it is two bytes longer.
+constexpr std::uint32_t MakeTwoStepGrowth() {
+  std::uint32_t most = 0;
+  for (std::uint32_t length = 3; length + 2 <= kLongestCopy; ++length) {
+    const std::uint32_t growth = std::uint32_t{kLengths.bits[length + 2]} - kLengths.bits[length];
+    most = growth > most ? growth : most;
+  }
+  return most;
+}
+
+constexpr std::uint32_t kTwoStepGrowth = MakeTwoStepGrowth();
+static_assert(kTwoStepGrowth == 2, "two-step growth");
+
 // The best level's search: every copy, exactly.
 class ExactFinder {
  public:
@@ -741,6 +754,11 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       // grow by more than that difference can still give a cheaper path.
       const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
       const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
+      // When p costs less than p - 1 (a copy of 2 reaches it for 8 bits where a literal
+      // reaches p - 1 for 9), the copies from p - 2 may still cover those from p: inside runs of
+      // one byte this saves relaxing every length at every other position.
+      const std::int64_t rise2 = i < 2 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 2]};
+      const std::uint32_t roomBefore2 = n - i + 2 < kLongestCopy ? n - i + 2 : kLongestCopy;
       std::uint32_t length = 3;
       for (std::uint32_t k = 0; k < found && length <= room; ++k) {
         const std::uint32_t distance = distances[k];
@@ -759,6 +777,12 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
               }
             }
           }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        } else if (Finder::kFindsEveryLength && rise2 >= kTwoStepGrowth && distance + 1 < p &&
+                   in[p - 1 - distance] == in[p - 1] && in[p - 2 - distance] == in[p - 2]) {
+          const std::uint32_t covered = last < roomBefore2 - 2 ? last : roomBefore2 - 2;
           if (covered >= length) {
             length = covered + 1;
           }
