@@ -387,6 +387,7 @@ class MatchTree {
     shift_ = 32 - bits;
     head_.assign(std::size_t{1} << bits, kNoPosition);
     children_.assign(2 * kTreeSize, kNoPosition);
+    runs_.assign(kTreeSize, 0);
   }
 
   // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
@@ -397,6 +398,11 @@ class MatchTree {
     if (limit < 3) {
       return 0;
     }
+    if (p >= runEnd_) {
+      runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 0, size_ - p - 1);
+    }
+    const std::uint32_t run = runEnd_ - p;
+    runs_[p & (kTreeSize - 1)] = static_cast<std::uint16_t>(run < 0xFFFF ? run : 0xFFFF);
     std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
     std::uint32_t candidate = head;
     head = p;
@@ -411,8 +417,24 @@ class MatchTree {
     while (candidate != kNoPosition && p - candidate <= window_) {
       std::uint32_t* const pair = &children_[2 * (candidate & (kTreeSize - 1))];
       const std::uint8_t* const older = in_ + candidate;
-      const std::uint32_t n = MatchLength(
-          older, current, smallerLength < largerLength ? smallerLength : largerLength, limit);
+      std::uint32_t n = smallerLength < largerLength ? smallerLength : largerLength;
+      // Two runs of the same byte share the shorter one's length exactly when they differ in
+      // length, and at least that otherwise: inside runs every candidate on the walk would
+      // otherwise be compared byte by byte over the whole run.
+      if (older[0] == current[0]) {
+        const std::uint32_t olderRun = runs_[candidate & (kTreeSize - 1)];
+        const std::uint32_t shared = olderRun < run ? olderRun : run;
+        if (shared >= limit) {
+          n = limit;
+        } else if (shared > n) {
+          n = shared;
+        }
+        if (olderRun == run && n < limit) {
+          n = MatchLength(older, current, n, limit);
+        }
+      } else {
+        n = MatchLength(older, current, n, limit);
+      }
       if (n > longest) {
         longest = n;
         lengths[count] = n;
@@ -451,6 +473,10 @@ class MatchTree {
   std::uint32_t shift_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> children_;  // per position: smaller, then larger
+  // Per position, how many bytes from it on equal its own (at most 0xFFFF), and where the run
+  // of the last position added ends.
+  std::vector<std::uint16_t> runs_;
+  std::uint32_t runEnd_ = 0;
 };
 
 // The lengths after which a copy's bits grow (the last of each length class), and by how much.
@@ -493,6 +519,19 @@ constexpr FirstStep MakeFirstStep() {
 }
 
 constexpr FirstStep kFirstStep = MakeFirstStep();
+
+// The most a copy's bits grow when it is two bytes longer.
+constexpr std::uint32_t MakeTwoStepGrowth() {
+  std::uint32_t most = 0;
+  for (std::uint32_t length = 3; length + 2 <= kLongestCopy; ++length) {
+    const std::uint32_t growth = std::uint32_t{kLengths.bits[length + 2]} - kLengths.bits[length];
+    most = growth > most ? growth : most;
+  }
+  return most;
+}
+
+constexpr std::uint32_t kTwoStepGrowth = MakeTwoStepGrowth();
+static_assert(kTwoStepGrowth == 2, "two-step growth");
 
 // The best level's search: every copy, exactly.
 class ExactFinder {
@@ -715,6 +754,11 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       // grow by more than that difference can still give a cheaper path.
       const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
       const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
+      // When p costs less than p - 1 (a copy of 2 reaches it for 8 bits where a literal
+      // reaches p - 1 for 9), the copies from p - 2 may still cover those from p: inside runs of
+      // one byte this saves relaxing every length at every other position.
+      const std::int64_t rise2 = i < 2 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 2]};
+      const std::uint32_t roomBefore2 = n - i + 2 < kLongestCopy ? n - i + 2 : kLongestCopy;
       std::uint32_t length = 3;
       for (std::uint32_t k = 0; k < found && length <= room; ++k) {
         const std::uint32_t distance = distances[k];
@@ -733,6 +777,12 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
               }
             }
           }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        } else if (Finder::kFindsEveryLength && rise2 >= kTwoStepGrowth && distance + 1 < p &&
+                   in[p - 1 - distance] == in[p - 1] && in[p - 2 - distance] == in[p - 2]) {
+          const std::uint32_t covered = last < roomBefore2 - 2 ? last : roomBefore2 - 2;
           if (covered >= length) {
             length = covered + 1;
           }

@@ -251,6 +251,16 @@ std::vector<Sample> SmallSamples() {
   crafted.insert(crafted.end(), crafted.begin() + 190, crafted.begin() + 230);
   crafted[crafted.size() - 20] ^= 1;
   s.push_back({"crafted repeats", crafted});
+  // Runs of one byte of many lengths, some equal, each followed by one of a few tails: copies
+  // whose sources are runs as long as theirs, longer and shorter.
+  Bytes runs;
+  const char tails[] = "xyzxay";
+  while (runs.size() < 300) {
+    runs.insert(runs.end(), 1 + engine() % 12, static_cast<std::uint8_t>("ab"[engine() % 2]));
+    const char* const tail = tails + 2 * (engine() % 3);
+    runs.insert(runs.end(), tail, tail + 2);
+  }
+  s.push_back({"runs and tails", runs});
   return s;
 }
 
