@@ -256,8 +256,13 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
 
 void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
                                 const char* bytes, std::uint32_t size) {
-  // Written unnamed, the file takes its name in one step and a kill leaves nothing; a file that
-  // stands at the name already is replaced by a move, which only a named file can make.
+  // Written unnamed, the file takes its name in one step and a kill leaves nothing. A file that
+  // stands at the name already is replaced by a move, which only a named file can make: that one
+  // is written under its temporary name from the start, so a kill leaves the old file whole.
+  if (Util::Exists(target)) {
+    WriteUnderTemporaryName(folder, target, bytes, size);
+    return;
+  }
   const Util::Os::FileHandle file = Util::Os::CreateUnnamedInFolder(folder);
   if (file == Util::Os::InvalidFile()) {
     const std::uint32_t reason = Util::Os::LastError();
