@@ -191,6 +191,16 @@ struct Listing {
     known.insert(at, name + '/');
   }
 
+  // Every entry of `dir` but "." and "..".
+  void AddEntries(DIR* dir) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        Add(Folded(name), name);
+      }
+    }
+  }
+
   void Remove(const std::string& name) {
     const auto known = spellings.find(Folded(name));
     if (known == spellings.end()) {
@@ -270,12 +280,7 @@ class Listings {
       return nullptr;
     }
     listing->stamp = Stamp(status);
-    while (const dirent* entry = readdir(dir.get())) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        listing->Add(Folded(name), name);
-      }
-    }
+    listing->AddEntries(dir.get());
     if (byKey.size() >= kMostListings) {
       byKey.clear();
       last = nullptr;
@@ -1110,12 +1115,7 @@ class HeldListings {
     }
     auto listing = std::make_unique<Listing>();
     listing->stamp = Stamp(status);
-    while (const dirent* entry = readdir(dir.get())) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        listing->Add(Folded(name), name);
-      }
-    }
+    listing->AddEntries(dir.get());
     if (byId.size() >= kMostListings) {
       byId.clear();
     }

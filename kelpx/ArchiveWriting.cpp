@@ -164,6 +164,21 @@ std::vector<std::uint32_t> Selected(const std::vector<std::string>& names,
   return selected;
 }
 
+// The files of `tree` the patterns select, their names checked as the tools check them.
+std::vector<SourceFile> SelectedFiles(const SourceTree& tree,
+                                      const std::vector<std::string>& patterns) {
+  std::vector<std::string> names;
+  for (const SourceFile& file : tree.files) {
+    names.push_back(file.name);
+  }
+  std::vector<SourceFile> files;
+  for (const std::uint32_t i : Selected(names, patterns)) {
+    files.push_back(tree.files[i]);
+  }
+  CheckSourceNames(files);
+  return files;
+}
+
 // The old archive's stored bytes, copied without a look inside.
 class OldMembers {
  public:
@@ -482,15 +497,7 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
   }
 
   const SourceTree tree = ListSourceTree(writing.directory, {archivePath});
-  std::vector<std::string> names;
-  for (const SourceFile& file : tree.files) {
-    names.push_back(file.name);
-  }
-  std::vector<SourceFile> files;
-  for (const std::uint32_t i : Selected(names, options.patterns)) {
-    files.push_back(tree.files[i]);
-  }
-  CheckSourceNames(files);
+  std::vector<SourceFile> files = SelectedFiles(tree, options.patterns);
   SortForArchive(files);
   Papy::ImplodeOptions implode;
   implode.literals =
@@ -532,15 +539,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
   const std::uint64_t before = LengthOf(old.path);
 
   const SourceTree tree = ListSourceTree(writing.directory, {old.path, old.path + ".bak"});
-  std::vector<std::string> names;
-  for (const SourceFile& file : tree.files) {
-    names.push_back(file.name);
-  }
-  std::vector<SourceFile> files;
-  for (const std::uint32_t i : Selected(names, options.patterns)) {
-    files.push_back(tree.files[i]);
-  }
-  CheckSourceNames(files);
+  std::vector<SourceFile> files = SelectedFiles(tree, options.patterns);
   std::map<std::string, std::size_t> byKey;
   for (std::size_t k = 0; k < files.size(); ++k) {
     byKey[NameKey(files[k].name)] = k;
