@@ -6,8 +6,9 @@
 #include <iostream>
 #include <string>
 
-#include "Kelp/ArchiveInput.h"
-#include "Kelp/OutputTree.h"
+#include "Extract/ArchiveInput.h"
+#include "Extract/OutputTree.h"
+#include "Extract/Version.h"
 #include "Util/BinaryFile.h"
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
@@ -89,8 +90,6 @@ int Run(int argc, char* argv[]) {
 }
 
 }  // namespace
-
-const char* Version() { return KELP_VERSION; }
 
 int Main(int argc, char* argv[]) {
   try {

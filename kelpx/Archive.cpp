@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Kelp/ArchiveInput.h"
+#include "Extract/ArchiveInput.h"
 #include "Util/Exception.h"
 #include "kelpx/MemberPattern.h"
 #include "kelpx/Messages.h"

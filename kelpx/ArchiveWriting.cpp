@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "Kelp/ReplacementFile.h"
+#include "Extract/ReplacementFile.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"

@@ -1,7 +1,7 @@
 // The command line, parsed with CLI11; the help texts fit an 80-column terminal.
 #include "kelpx/CommandLine.h"
 
-#include "Kelp/Run.h"
+#include "Extract/Version.h"
 #include "Util/FileSystem.h"
 #include "kelpx/MemberSource.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryStream.h"
 #include "Util/DirectoryListing.h"
 #include "Util/Exception.h"

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Os.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "Kelp/NamePolicy.h"
-#include "Kelp/OutputTree.h"
+#include "Extract/NamePolicy.h"
+#include "Extract/OutputTree.h"
 #include "Util/CodePage.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"

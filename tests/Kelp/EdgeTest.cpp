@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Kelp/OutputTree.h"
-#include "Kelp/Run.h"
+#include "Extract/OutputTree.h"
+#include "Extract/Version.h"
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Kelp/Run.h"
+#include "Extract/Version.h"
 #include "Util/Os.h"
 #include "kelpx/CheckedOutput.h"
 #include "kelpx/Kelpx.h"

@@ -1,12 +1,12 @@
 // Resolving, checking and writing the files of one run.
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 
 #include <atomic>
 #include <locale>
 #include <string>
 #include <vector>
 
-#include "Kelp/NamePolicy.h"
+#include "Extract/NamePolicy.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "Util/PathName.h"

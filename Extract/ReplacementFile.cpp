@@ -1,5 +1,5 @@
 // Temporary files beside a target, and the moves that put them in its place.
-#include "Kelp/ReplacementFile.h"
+#include "Extract/ReplacementFile.h"
 
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"

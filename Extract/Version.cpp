@@ -1,0 +1,9 @@
+#include "Extract/Version.h"
+
+namespace Tarn {
+namespace Kelp {
+
+const char* Version() { return KELP_VERSION; }
+
+}  // namespace Kelp
+}  // namespace Tarn
