@@ -130,13 +130,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven, 
   if (createAllLevels) {
     // Every level from the top, so a root whose parents are missing is made whole. The root is
     // the user's choice, links and all, so this goes by its path.
-    for (std::string::size_type end = root.find_first_of("/\\", 1); end != std::string::npos;
-         end = root.find_first_of("/\\", end + 1)) {
-      const std::string level = root.substr(0, end);
-      if (!Util::Exists(level) && !Util::MakeDirectory(level) && !Util::IsDirectory(level)) {
-        throw Util::XFileOpen(level, Util::Os::LastError());
-      }
-    }
+    Util::MakeFolders(root);
   }
   if (!openRoot) {
     return;
