@@ -5,6 +5,7 @@
 #include <locale>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Util/DirectoryListing.h"
@@ -27,6 +28,20 @@ class FileSystemTest : public Test::ScratchDirectory {
       entries[listing.PathAt(i).FileName()] = listing.IsDirectoryAt(i);
     }
     return entries;
+  }
+
+  // What MakeFolders(path) throws: its text, and the system's text of its reason (empty for
+  // none).
+  static std::pair<std::string, std::string> MakeFoldersFailure(const std::string& path) {
+    try {
+      MakeFolders(path);
+    } catch (const XFileOpen& failure) {
+      char reason[256];
+      const bool given = failure.ErrorCode() != 0 &&
+                         Os::ErrorText(failure.ErrorCode(), reason, sizeof(reason)) != 0;
+      return {failure.Text(), given ? reason : ""};
+    }
+    return {"[no exception]", ""};
   }
 };
 
@@ -123,13 +138,9 @@ TEST_F(FileSystemTest, MakeFoldersNamesTheLevelThatCouldNotBeMade) {
   WriteFile("file", "kept");
   // A file in the way of a folder: the level below it fails, with the system's reason.
   const std::string below = Full("file" + sep + "sub");
-  try {
-    MakeFolders(below + sep + "deeper");
-    ADD_FAILURE() << "no exception";
-  } catch (const XFileOpen& failure) {
-    EXPECT_EQ("Couldn't open " + below + "\n", failure.Text());
-    EXPECT_NE(0u, failure.ErrorCode());
-  }
+  const auto failure = MakeFoldersFailure(below + sep + "deeper");
+  EXPECT_EQ("Couldn't open " + below + "\n", failure.first);
+  EXPECT_NE("", failure.second);
   // A file at the path itself is the caller's to report.
   MakeFolders(Full("file"));
   EXPECT_EQ("kept", ReadFile("file"));
@@ -142,15 +153,9 @@ TEST_F(FileSystemTest, MakeFoldersGivesTheCreationsReasonNotALaterQuerysOne) {
   }
   const std::string sep(1, Os::kSeparator);
   const std::string level = Full("ro" + sep + "new");
-  try {
-    MakeFolders(level + sep + "deeper");
-    ADD_FAILURE() << "no exception";
-  } catch (const XFileOpen& failure) {
-    EXPECT_EQ("Couldn't open " + level + "\n", failure.Text());
-    char reason[256];
-    ASSERT_NE(0u, Os::ErrorText(failure.ErrorCode(), reason, sizeof(reason)));
-    EXPECT_EQ("Read-only file system", std::string(reason));
-  }
+  const auto failure = MakeFoldersFailure(level + sep + "deeper");
+  EXPECT_EQ("Couldn't open " + level + "\n", failure.first);
+  EXPECT_EQ("Read-only file system", failure.second);
 }
 
 TEST_F(FileSystemTest, ListingHoldsEveryEntryButDots) {
