@@ -1,3 +1,4 @@
+// The version every program reports, as the build gives it.
 #include "Extract/Version.h"
 
 namespace Tarn {
