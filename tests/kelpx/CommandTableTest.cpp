@@ -1,9 +1,11 @@
-// The commands' table against the manual page, and the help laid out from it.
+// The commands' table against the manual page and the bash completion, and the help laid out
+// from it.
 #include "kelpx/CommandTable.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -174,6 +176,54 @@ TEST(CommandTableTest, TheManualPageNamesTheTablesCommandsAndOptions) {
   Names onThePage = OptionsIn(page);
   onThePage.erase("-p");  // unzip -p
   EXPECT_EQ(onThePage, everyForm);
+}
+
+// The words of the quoted text that follows `opening` in `script`; none when it is missing.
+Names QuotedAfter(const std::string& script, const std::string& opening) {
+  const std::string::size_type start = script.find(opening + "\"");
+  if (start == std::string::npos) {
+    return {"[no " + opening + "]"};
+  }
+  const std::string::size_type from = start + opening.size() + 1;
+  std::istringstream quoted(script.substr(from, script.find('"', from) - from));
+  Names words;
+  for (std::string word; quoted >> word;) {
+    words.insert(word);
+  }
+  return words;
+}
+
+TEST(CommandTableTest, TheBashCompletionOffersTheTablesCommandsOptionsAndChoices) {
+  std::ifstream file(::Tarn::Test::kSourceTree + "/packaging/bash-completion/kelpx");
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(script.empty());
+  Names commands;
+  for (const CommandEntry& command : Commands()) {
+    SCOPED_TRACE(std::string("command '") + command.name + "'");
+    if (*command.name != '\0') {
+      commands.insert(command.name);
+    }
+    // It offers the long forms, and --help everywhere.
+    Names longForms = {"--help"};
+    for (const OptionEntry& option : command.options) {
+      for (const std::string& form : FormsOf(option)) {
+        if (form.rfind("--", 0) == 0) {
+          longForms.insert(form);
+        }
+      }
+      const std::vector<std::string> choices = Choices(option.value);
+      if (!choices.empty()) {
+        EXPECT_EQ(QuotedAfter(script, std::string(option.names) + ") values="),
+                  Names(choices.begin(), choices.end()));
+      }
+    }
+    if (*command.name == '\0') {
+      EXPECT_EQ(QuotedAfter(script, "compgen -W "), longForms);
+    } else if (std::string(command.name) != "help") {
+      EXPECT_EQ(QuotedAfter(script, "    " + std::string(command.name) + ") options="), longForms);
+    }
+  }
+  EXPECT_EQ(QuotedAfter(script, "local commands="), commands);
 }
 
 TEST(CommandTableTest, HelpLaysEachOptionOutAtItsCommandsColumn) {
