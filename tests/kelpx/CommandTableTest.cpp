@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -140,6 +141,18 @@ Names DescribedCommands(const std::vector<std::string>& page) {
   return commands;
 }
 
+// Each option of `command` in one of its forms among `shown`, and nothing else there.
+void ExpectEachOptionOnce(const CommandEntry& command, Names shown) {
+  for (const OptionEntry& option : command.options) {
+    bool named = false;
+    for (const std::string& form : FormsOf(option)) {
+      named = shown.erase(form) > 0 || named;
+    }
+    EXPECT_TRUE(named) << option.names;
+  }
+  EXPECT_EQ(shown, Names{});
+}
+
 TEST(CommandTableTest, TheManualPageNamesTheTablesCommandsAndOptions) {
   const std::vector<std::string> page = PageLines();
   ASSERT_FALSE(page.empty());
@@ -149,20 +162,13 @@ TEST(CommandTableTest, TheManualPageNamesTheTablesCommandsAndOptions) {
   for (const CommandEntry& command : Commands()) {
     commands.insert(command.name);
     SCOPED_TRACE(std::string("command '") + command.name + "'");
-    const auto shown = synopsis.find(command.name);
-    ASSERT_NE(shown, synopsis.end());
-    // The synopsis shows each option once, in one of its forms, and no other.
-    Names unnamed = shown->second;
     for (const OptionEntry& option : command.options) {
       const Names forms = FormsOf(option);
       everyForm.insert(forms.begin(), forms.end());
-      bool named = false;
-      for (const std::string& form : forms) {
-        named = unnamed.erase(form) > 0 || named;
-      }
-      EXPECT_TRUE(named) << option.names;
     }
-    EXPECT_EQ(unnamed, Names{});
+    const auto shown = synopsis.find(command.name);
+    ASSERT_NE(shown, synopsis.end());
+    ExpectEachOptionOnce(command, shown->second);
   }
   Names synopsisCommands;
   for (const auto& entry : synopsis) {
@@ -176,6 +182,18 @@ TEST(CommandTableTest, TheManualPageNamesTheTablesCommandsAndOptions) {
   Names onThePage = OptionsIn(page);
   onThePage.erase("-p");  // unzip -p
   EXPECT_EQ(onThePage, everyForm);
+}
+
+TEST(CommandTableTest, EachCommandsUsageNamesItsOptions) {
+  for (const CommandEntry& command : Commands()) {
+    // kelpx's own usage stands for every command's options; help has none.
+    if (*command.name != '\0' && *command.usage != '\0') {
+      SCOPED_TRACE(command.name);
+      std::string usage = command.usage;
+      std::replace(usage.begin(), usage.end(), '\n', ' ');
+      ExpectEachOptionOnce(command, OptionsIn({usage}));
+    }
+  }
 }
 
 // The words of the quoted text that follows `opening` in `script`; none when it is missing.
