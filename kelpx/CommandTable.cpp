@@ -55,6 +55,7 @@ std::string Entry(const std::string& label, const std::string& text, std::size_t
   return entry + Indented(text, column);
 }
 
+// The option as its help shows it: "-x, --exclude PATTERN".
 std::string Label(const OptionEntry& option) {
   std::string label;
   for (const char* c = option.names; *c != '\0'; ++c) {
@@ -258,6 +259,7 @@ std::string HelpText(const CommandEntry& command) {
     }
     help += "\n";
   }
+  // info is the one command that takes no patterns.
   if (std::string(command.name) != "info") {
     help += kPatternHelp + std::string("\n");
   }
