@@ -110,7 +110,7 @@ const Util::SPtr<FileFactory>& FileFactoryRegistry::Find(const std::string& path
       }
     }
     if (chosen == nullptr) {
-      throw Util::XFileFormat(path, "DAT file not recognized");
+      throw XDatFileNotRecognized(path);
     }
     const Util::SPtr<FileFactory> bound = chosen->CreateForDatFile(path, writable);
     const Util::SPtr<DatFile> archive = bound->GetDatFile();

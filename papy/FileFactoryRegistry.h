@@ -6,12 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "Util/Exception.h"
 #include "Util/SPtr.h"
 #include "papy/FileFactory.h"
 #include "papy/PapyDirectory.h"
 
 namespace Tarn {
 namespace Papy {
+
+// A file no game takes for its archive. Its text is XFileFormat's ("DAT file not recognized"),
+// so it is reported as any other archive fault; a caller that words failures its own way tells
+// it from a damaged archive by its type.
+class XDatFileNotRecognized : public Util::XFileFormat {
+ public:
+  explicit XDatFileNotRecognized(const std::string& fileNameGiven)
+      : XFileFormat(fileNameGiven, "DAT file not recognized") {}
+};
 
 // The registry knows no game by name: the games, their order and the default come from the
 // registrations alone. The tool uses the single Instance(); a registry of its own can be made
@@ -31,7 +41,7 @@ class FileFactoryRegistry {
 
   // The factory for `path`. An existing file is an archive: the first prototype that recognises
   // it, else the first default one whose header probe accepts it, else the first one that
-  // accepts it; none gives XFileFormat (path as given, "DAT file not recognized"). Anything else
+  // accepts it; none gives XDatFileNotRecognized (path as given). Anything else
   // is a directory: the first prototype that recognises it, else the first default one. An
   // XFileOpen while the prototypes are asked about a directory hands it to the default.
   //

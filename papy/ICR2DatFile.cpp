@@ -68,6 +68,8 @@ const ICR2DatFile::Entry& ICR2DatFile::At(std::uint32_t index) const {
 
 const Util::PathName& ICR2DatFile::Path() const { return path; }
 
+std::string ICR2DatFile::Layout() const { return "ICR2"; }
+
 std::uint32_t ICR2DatFile::SubFileCount() const {
   return static_cast<std::uint32_t>(entries.size());
 }

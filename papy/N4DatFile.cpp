@@ -103,6 +103,8 @@ std::string N4DatFile::NameAt(std::uint32_t index) const {
 
 const Util::PathName& N4DatFile::Path() const { return path; }
 
+std::string N4DatFile::Layout() const { return "N4"; }
+
 std::uint32_t N4DatFile::SubFileCount() const { return static_cast<std::uint32_t>(entries.size()); }
 
 std::string N4DatFile::SubFileBaseName(std::uint32_t index) const {

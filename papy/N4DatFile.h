@@ -33,6 +33,7 @@ class N4DatFile : public DatFile {
   static bool HeaderFits(Util::BinaryStream& file);
 
   const Util::PathName& Path() const override;
+  std::string Layout() const override;
   std::uint32_t SubFileCount() const override;
   std::string SubFileBaseName(std::uint32_t index) const override;
   std::string SubFileExtension(std::uint32_t index) const override;
