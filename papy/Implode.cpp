@@ -324,10 +324,13 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
 // output on text, code and tables, a tenth on images.
 constexpr std::uint32_t kFastWays = 2;
 constexpr std::uint32_t kFastHashBits = 13;
-// After this many positions in a row without a copy, positions are searched only every other
-// one, then every third, and so on: sound and other data with few copies go faster for a few
-// copies missed, and the step falls back to one with the first copy found.
+// After 2^kFastMissShift positions in a row without a copy, positions are searched only every
+// other one, then every third, and so on up to every eighth: sound and other data with few copies
+// go faster for a few copies missed, and the step falls back to one with the first copy found.
+// Without the bound, a long stretch of noise would leave the step so wide that the start of what
+// follows it goes out as literals.
 constexpr std::uint32_t kFastMissShift = 5;
+constexpr std::uint32_t kFastLongestStep = 8;
 
 inline void FastInsert(std::uint32_t* slot, std::uint32_t p) {
   slot[1] = slot[0];
@@ -393,7 +396,8 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
     }
     if (length == 0) {
       ++misses;
-      const std::uint32_t step = 1 + (misses >> kFastMissShift);
+      const std::uint32_t grown = 1 + (misses >> kFastMissShift);
+      const std::uint32_t step = grown < kFastLongestStep ? grown : kFastLongestStep;
       // The last four bytes are left to the loop's end.
       const std::uint32_t stop = step < size - p - 3 ? p + step : p + 1;
       for (; p < stop; ++p) {
