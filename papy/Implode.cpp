@@ -367,8 +367,9 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       }
       const std::uint32_t differ = Load32(in + c) ^ word;
       if ((differ & 0xFFFFFFu) == 0) {
-        // Only a copy longer than the one in hand is worth the comparison.
-        if (length == 0 || in[c + length] == in[p + length]) {
+        // Only a copy longer than the one in hand is worth the comparison, and none is longer
+        // than one that reaches the end.
+        if (length == 0 || (length < limit && in[c + length] == in[p + length])) {
           const std::uint32_t n = MatchLength(in + c, in + p, 3, limit);
           if (n > length) {
             length = n;
@@ -382,7 +383,8 @@ void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
     }
     if (lastDistance != distance && lastDistance <= p) {
       const std::uint32_t c = p - lastDistance;
-      if ((Load32(in + c) ^ word) << 8 == 0 && (length < 3 || in[c + length] == in[p + length])) {
+      if ((Load32(in + c) ^ word) << 8 == 0 &&
+          (length < 3 || (length < limit && in[c + length] == in[p + length]))) {
         const std::uint32_t n = MatchLength(in + c, in + p, 3, limit);
         if (n > length) {
           length = n;
