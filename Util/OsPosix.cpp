@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@
 namespace Tarn {
 namespace Util {
 namespace Os {
+
+// Archives reach 4 GiB, and a file past 2 GiB must be sought into: a 32-bit off_t cannot.
+static_assert(sizeof(off_t) >= 8, "offsets of files are 64-bit");
 
 const char kSeparator = '/';
 const bool kNamesIgnoreCase = false;
@@ -822,28 +826,33 @@ bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_
   return true;
 }
 
-std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod) {
+bool Seek(FileHandle file, std::int64_t distance, std::uint32_t moveMethod,
+          std::uint64_t* position) {
   std::int64_t base = 0;
   if (moveMethod == kFileCurrent) {
     base = file->position >= 0 ? file->position : lseek(file->fd, 0, SEEK_CUR);
     if (base < 0) {
-      return kInvalidValue;
+      return false;
     }
   } else if (moveMethod != kFileBegin) {
-    return kInvalidValue;
+    errno = EINVAL;
+    return false;
   }
-  // Without a high part the distance is signed and the result must fit in 32 bits: a target
-  // before the start, or at 2^32 and beyond, fails and leaves the position where it was.
+  // A target before the start, or past what a signed 64-bit offset holds, fails and leaves the
+  // position where it was.
+  if ((distance < 0 && base + distance < 0) ||
+      (distance > 0 && base > std::numeric_limits<std::int64_t>::max() - distance)) {
+    errno = EINVAL;
+    return false;
+  }
   const std::int64_t target = base + distance;
-  if (target < 0 || target > static_cast<std::int64_t>(kInvalidValue)) {
-    return kInvalidValue;
-  }
   if (file->position >= 0) {
     file->position = target;
   } else if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-    return kInvalidValue;
+    return false;
   }
-  return static_cast<std::uint32_t>(target);
+  *position = static_cast<std::uint64_t>(target);
+  return true;
 }
 
 std::uint32_t Size(FileHandle file) {
@@ -1303,7 +1312,7 @@ void CloseFolder(FolderHandle folder) { delete folder; }
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   auto file = std::make_unique<File>();
-  file->fd = openat(folder->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  file->fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file->fd < 0) {
     return InvalidFile();
   }
