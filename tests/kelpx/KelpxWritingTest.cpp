@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Kelp/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Os.h"
 #include "Util/SPtr.h"
 #include "papy/N4DatFile.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/DclWriter.h"
 #include "tests/support/GameTags.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/TempDir.h"
@@ -594,6 +599,158 @@ TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
     EXPECT_TRUE(Bytes(archive) == old);
     EXPECT_EQ(NamesIn(full), std::vector<std::string>({"x.dat"}));
   }
+}
+
+// A killed create or update left its "~kelpN.tmp" beside the archive for ever: no run removed
+// names without a process number, nor would it have told a live writer's from a dead one's. The
+// temporary file takes the writers' form now, held while it is written, and the next writer of
+// the archive removes what the killed one left.
+TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWriterRemoves) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs a POSIX shell to kill the run";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  // Enough to compress at the best level that the run is still at it when it is killed.
+  std::string noise;
+  std::mt19937 random(11);
+  while (noise.size() < (8u << 20)) {
+    noise += "lap " + std::to_string(random() % 100000) + (random() % 4 == 0 ? "\n" : " ");
+  }
+  struct Row {
+    std::vector<std::string> killed;
+    std::vector<std::string> next;
+  } rows[] = {
+      {{"create", "-q", "--force", "--layout", "n4", "--level", "best", archive, source},
+       {"create", "-q", "--force", "--layout", "n4", "--method", "stored", archive, source}},
+      {{"update", "-q", "--add", "--level", "best", archive, source},
+       {"remove", "-q", archive, "a.txt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.killed[0]);
+    fs::remove(temp.Full("src") + "/big.bin");
+    ASSERT_EQ(
+        RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", archive, source}).status,
+        0);
+    const std::string old = Bytes(archive);
+    MakeTree(source, {{"big.bin", noise}});
+    std::string line = "'" KELPX_EXE "'";
+    for (const std::string& argument : row.killed) {
+      line += " '" + argument + "'";
+    }
+    // The shell waits until the run's temporary file appears, then kills the run at once.
+    const std::string script = ::Tarn::Test::WriteFile(
+        temp.Path(), "kill.sh",
+        line + " &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
+            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\nkill -9 $pid\n"
+            "wait $pid\n");
+    const int status = std::system(("sh '" + script + "'").c_str());
+    fs::remove(script);
+    ASSERT_NE(status, 0) << "the run ended before it could be killed";
+    const std::vector<std::string> left = NamesIn(temp.Path());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0], "src");
+    EXPECT_EQ(left[1], "x.dat");
+    EXPECT_TRUE(Kelp::OutputTree::IsTemporaryName(left[2])) << left[2];
+    EXPECT_TRUE(Bytes(archive) == old);
+
+    const KelpRun next = RunKelpxInProcess(row.next);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+  }
+}
+
+// Another run's temporary file beside the archive is that run's while it writes: create,
+// update with its backup copy, and remove each write beside it and leave it, and take only what
+// a killed run left.
+TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveLeftovers) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
+      Util::Os::OpenFolder(temp.Path().c_str()), &Util::Os::CloseFolder);
+  ASSERT_NE(folder, nullptr);
+  const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
+  ASSERT_NE(live, Util::Os::InvalidFile());
+  const auto write = [&](const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& names) {
+    SCOPED_TRACE(arguments[0]);
+    ::Tarn::Test::WriteFile(temp.Path(), "~kelp99999-1.tmp", "left over");
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(NamesIn(temp.Path()), names);
+  };
+  write({"create", "-q", "--layout", "n4", archive, source}, {"src", "x.dat", "~kelp99998-1.tmp"});
+  const std::string created = Bytes(archive);
+  MakeTree(source, {{"a.txt", "changed"}});
+  write({"update", "-q", "-b", archive, source}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+  EXPECT_TRUE(Bytes(archive + ".bak") == created);
+  write({"remove", "-q", archive, "b.txt"}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+  const std::string out = temp.Full("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
+  Util::Os::Close(live);
+}
+
+// Seeks took offsets from 2^31 for moves before the start of the file (SetFilePointer without a
+// high part): members stored past 2 GiB could not be read, and update and remove could not copy
+// them. The archive is sparse, so 4 GiB cost no disk.
+TEST_F(KelpxWritingTest, MembersStoredPast2GiBAreReadAndCopied) {
+  ::Tarn::Test::DclWriter stream(0, 4);
+  stream.Literals("deep down ");
+  stream.Copy(20, 10);
+  const std::string deep = "deep down deep down deep down ";
+  const std::string top(16, 't');
+  ::Tarn::Test::N4Writer writer;
+  writer.AddStored("near.txt", "near")
+      .AddStored("far.txt", "far past 2 GiB")
+      .AddCompressed("deep.bin", stream.End().String(), static_cast<std::uint32_t>(deep.size()))
+      .AddStored("top.txt", top);
+  // Where each moved member's bytes go; the last one ends at 4 GiB exactly.
+  const std::uint32_t offsets[] = {0x80000007u, 0xC0000000u, 0xFFFFFFF0u};
+  for (std::size_t k = 0; k < 3; ++k) {
+    writer.Record(k + 1).offset = offsets[k];
+  }
+  const std::string archive = temp.Full("far.dat");
+  ::Tarn::Test::WriteFile(temp.Path(), "far.dat", writer.Bytes());
+  // Each member's bytes are appended where the file has been stretched to: no seek of the
+  // test's own.
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::error_code error;
+    fs::resize_file(archive, offsets[k], error);
+    if (error) {
+      GTEST_SKIP() << "the file system does not make a sparse file of 4 GiB: " << error.message();
+    }
+    const std::string& data = writer.Record(k + 1).data;
+    std::ofstream(archive, std::ios::binary | std::ios::app)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  ASSERT_EQ(fs::file_size(archive), std::uintmax_t{1} << 32);
+  const Tree expected = {
+      {"near.txt", "near"}, {"far.txt", "far past 2 GiB"}, {"deep.bin", deep}, {"top.txt", top}};
+
+  const std::string kelpOut = Folder("kelp");
+  const KelpRun kelp = ::Tarn::Test::RunKelpInProcess(kelpOut, {archive});
+  EXPECT_EQ(kelp.status, 0) << kelp.err;
+  EXPECT_EQ(TreeOf(kelpOut), expected);
+  const std::string out = temp.Full("out");
+  const KelpRun extracted = RunKelpxInProcess({"extract", "-q", "-C", out, archive});
+  EXPECT_EQ(extracted.err, "");
+  EXPECT_EQ(TreeOf(out), expected);
+
+  // The old members are copied as they are stored, into an archive laid out anew.
+  const KelpRun removed = RunKelpxInProcess({"remove", archive, "near.txt"});
+  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(removed.out, "3 written, 0 replaced, 0 added, 1 removed, 4294967296 bytes before, " +
+                             std::to_string(fs::file_size(archive)) + " after\n");
+  Tree kept = expected;
+  kept.erase("near.txt");
+  const std::string again = temp.Full("again");
+  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", again, archive}).status, 0);
+  EXPECT_EQ(TreeOf(again), kept);
 }
 
 }  // namespace
