@@ -32,7 +32,8 @@ class ReplacementFile {
   // The temporary file, open for reading and writing, unshared. Its failures name `target`.
   Util::BinaryStream& File();
   // The same, for a reader that keeps it, such as an archive read back through it before it
-  // takes its place: nobody else can open the file by its name meanwhile.
+  // takes its place: nobody else can open the file by its name meanwhile. Such a reader lets go
+  // before Commit, which closes the file only when nobody else holds it.
   Util::SPtr<Util::BinaryStream> Stream();
 
   // Gives the temporary file the target's name, replacing what stood there in one step, and

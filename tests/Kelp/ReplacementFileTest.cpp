@@ -82,11 +82,14 @@ TEST_F(ReplacementFileTest, TheTemporaryFileIsHeldUntilItStandsInPlace) {
   }
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"x.dat", temporary}));
 
-  const Util::SPtr<Util::BinaryStream> stream = replacement.Stream();
-  stream->Seek(0);
-  char bytes[9] = {};
-  stream->Read(sizeof(bytes), bytes);
-  EXPECT_EQ(std::string(bytes, sizeof(bytes)), "new bytes");
+  {
+    // The writer's own handle reads back what it wrote.
+    const Util::SPtr<Util::BinaryStream> stream = replacement.Stream();
+    stream->Seek(0);
+    char bytes[9] = {};
+    stream->Read(sizeof(bytes), bytes);
+    EXPECT_EQ(std::string(bytes, sizeof(bytes)), "new bytes");
+  }
 
   replacement.Commit();
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"x.dat"}));
