@@ -43,7 +43,7 @@ class ReplacementFile {
 
  private:
   struct FolderCloser {
-    void operator()(Util::Os::FolderHandle folder) const { Util::Os::CloseFolder(folder); }
+    void operator()(Util::Os::FolderHandle held) const { Util::Os::CloseFolder(held); }
   };
 
   std::string target;

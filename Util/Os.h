@@ -138,7 +138,8 @@ using FolderHandle = Folder*;
 FolderHandle InvalidFolder();
 
 // Opens the existing directory `name` (a full path, links in it followed: the caller chose it).
-// InvalidFolder() when it is no directory or cannot be opened.
+// InvalidFolder() when it is no directory or cannot be opened, with LastError's reason the one a
+// file's creation in it would give (a missing folder is a missing path).
 FolderHandle OpenFolder(const char* name);
 
 // Opens the entry `name` of `parent` as a folder, found whatever its case as any name is; with

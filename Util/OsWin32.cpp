@@ -205,7 +205,12 @@ FolderHandle InvalidFolder() { return nullptr; }
 
 FolderHandle OpenFolder(const char* name) {
   std::uint32_t found = 0;
-  return HoldFolder(name, 0, &found);
+  const FolderHandle folder = HoldFolder(name, 0, &found);
+  // A folder that is not there is a path not found, as the creation of a file in it reports it.
+  if (folder == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  }
+  return folder;
 }
 
 FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,

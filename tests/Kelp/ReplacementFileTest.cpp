@@ -150,9 +150,23 @@ TEST_F(ReplacementFileTest, WithoutASuccessfulCommitTheTargetStaysAndTheTemporar
   }
   EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"folder.dat", "x.dat"}));
 
+  // A missing folder: the target is named with the reason its own creation there would give,
+  // as when the temporary file was made by its path.
   const std::string missing = temp.Full("missing") + Util::Os::kSeparator + "x.dat";
-  EXPECT_EQ(ThrownText<Util::XFileOpen>([&] { ReplacementFile nowhere(missing); }),
-            "Couldn't open " + missing + "\n");
+  std::uint32_t expected = 0;
+  try {
+    delete Util::BinaryFile::CreateNew(missing);
+  } catch (const Util::XFileOpen& failure) {
+    expected = failure.ErrorCode();
+  }
+  EXPECT_NE(expected, 0u);
+  try {
+    ReplacementFile nowhere(missing);
+    ADD_FAILURE() << "made in a missing folder";
+  } catch (const Util::XFileOpen& failure) {
+    EXPECT_EQ(failure.Text(), "Couldn't open " + missing + "\n");
+    EXPECT_EQ(failure.ErrorCode(), expected);
+  }
 }
 
 }  // namespace
