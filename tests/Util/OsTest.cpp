@@ -254,8 +254,8 @@ TEST_F(OsTest, ReadWriteSeekAndEnd) {
   EXPECT_EQ(10u, done);
   EXPECT_EQ(10u, Os::Size(file));
   // The position a seek reached, or all ones for a failure.
-  const std::uint64_t kFailed = std::numeric_limits<std::uint64_t>::max();
-  const auto seek = [file, kFailed](std::int64_t distance, std::uint32_t moveMethod) {
+  constexpr std::uint64_t kFailed = std::numeric_limits<std::uint64_t>::max();
+  const auto seek = [file](std::int64_t distance, std::uint32_t moveMethod) {
     std::uint64_t position = 0;
     return Os::Seek(file, distance, moveMethod, &position) ? position : kFailed;
   };
