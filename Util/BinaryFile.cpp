@@ -17,8 +17,6 @@ struct BinaryFile::Record {
 namespace {
 
 constexpr std::uint32_t kReadWrite = Os::kGenericRead | Os::kGenericWrite;
-// The largest offset and size a stream's 32-bit operations can name.
-constexpr std::uint64_t kLargestOffset = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -96,29 +94,31 @@ void BinaryFile::Write(std::uint32_t size, const void* buffer) {
 }
 
 std::uint32_t BinaryFile::Position() {
-  std::uint64_t position = 0;
-  // Past 4 GiB no stream offset names the position.
-  if (!Os::Seek(record->handle, 0, Os::kFileCurrent, &position) || position > kLargestOffset) {
+  const std::uint32_t position = Os::Seek(record->handle, 0, Os::kFileCurrent);
+  if (position == Os::kInvalidValue) {
     throw XFileSeek(record->fullPath);
   }
-  return static_cast<std::uint32_t>(position);
+  return position;
 }
 
 void BinaryFile::Seek(std::uint32_t offset) {
-  std::uint64_t position = 0;
-  if (!Os::Seek(record->handle, std::int64_t{offset}, Os::kFileBegin, &position)) {
+  // SetFilePointer without a high part reads the distance's bits as signed: offsets of 2^31 and
+  // up become a distance before the start, which the system refuses. The wrap is done in 64 bits
+  // so the conversion is exact.
+  const std::int64_t wrapped =
+      offset < 0x80000000u ? std::int64_t{offset} : std::int64_t{offset} - 0x100000000;
+  if (Os::Seek(record->handle, static_cast<std::int32_t>(wrapped), Os::kFileBegin) ==
+      Os::kInvalidValue) {
     throw XFileSeek(record->fullPath);
   }
 }
 
 std::uint32_t BinaryFile::Size() {
-  // Asked in 64 bits, so that a file of 2^32 - 1 bytes is told from a failure, and a larger one
-  // fails rather than pass for its low half.
-  const std::uint64_t size = LongSize();
-  if (size > kLargestOffset) {
+  const std::uint32_t size = Os::Size(record->handle);
+  if (size == Os::kInvalidValue) {
     throw XFileSeek(record->fullPath);
   }
-  return static_cast<std::uint32_t>(size);
+  return size;
 }
 
 std::uint64_t BinaryFile::LongSize() {

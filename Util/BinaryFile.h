@@ -35,7 +35,7 @@ class BinaryFile : public BinaryStream {
   void Read(std::uint32_t size, void* buffer) override;
   void Write(std::uint32_t size, const void* buffer) override;
   std::uint32_t Position() override;
-  // Any offset of 32 bits, past the end too (the next Read then fails there).
+  // Offsets of 2^31 and above fail with XFileSeek.
   void Seek(std::uint32_t offset) override;
   std::uint32_t Size() override;
   std::uint64_t LongSize() override;

@@ -38,7 +38,7 @@ constexpr std::uint32_t kOpenExisting = 3;
 constexpr std::uint32_t kFileBegin = 0;
 constexpr std::uint32_t kFileCurrent = 1;
 
-// The result of a failed size call, and of an attribute query for a missing name.
+// The result of a failed position or size call, and of an attribute query for a missing name.
 constexpr std::uint32_t kInvalidValue = 0xFFFFFFFFu;
 constexpr std::uint32_t kAttributeDirectory = 16;
 // Something that is neither a directory nor a file on a disk (FILE_ATTRIBUTE_DEVICE); on POSIX a
@@ -87,11 +87,10 @@ FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
 bool Read(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* done);
 bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* done);
 
-// SetFilePointerEx: moves by the signed 64-bit `distance` from the start or from the current
-// position and stores the new position in `*position`. A target before the start fails and
-// leaves the position; one beyond the end is allowed, as on Windows.
-bool Seek(FileHandle file, std::int64_t distance, std::uint32_t moveMethod,
-          std::uint64_t* position);
+// SetFilePointer without a high part: `distance` is signed, so from the start a target of 2^31
+// or more fails; from the current position one up to 2^32 - 1 can be reached. A target before
+// the start or beyond fails and leaves the position. Returns the new position or kInvalidValue.
+std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod);
 
 // GetFileSize without a high part: the length or kInvalidValue.
 std::uint32_t Size(FileHandle file);

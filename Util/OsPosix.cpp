@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,9 +28,6 @@
 namespace Tarn {
 namespace Util {
 namespace Os {
-
-// Archives reach 4 GiB, and a file past 2 GiB must be sought into: a 32-bit off_t cannot.
-static_assert(sizeof(off_t) >= 8, "offsets of files are 64-bit");
 
 const char kSeparator = '/';
 const bool kNamesIgnoreCase = false;
@@ -826,33 +822,28 @@ bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_
   return true;
 }
 
-bool Seek(FileHandle file, std::int64_t distance, std::uint32_t moveMethod,
-          std::uint64_t* position) {
+std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod) {
   std::int64_t base = 0;
   if (moveMethod == kFileCurrent) {
     base = file->position >= 0 ? file->position : lseek(file->fd, 0, SEEK_CUR);
     if (base < 0) {
-      return false;
+      return kInvalidValue;
     }
   } else if (moveMethod != kFileBegin) {
-    errno = EINVAL;
-    return false;
+    return kInvalidValue;
   }
-  // A target before the start, or past what a signed 64-bit offset holds, fails and leaves the
-  // position where it was.
-  if ((distance < 0 && base + distance < 0) ||
-      (distance > 0 && base > std::numeric_limits<std::int64_t>::max() - distance)) {
-    errno = EINVAL;
-    return false;
-  }
+  // Without a high part the distance is signed and the result must fit in 32 bits: a target
+  // before the start, or at 2^32 and beyond, fails and leaves the position where it was.
   const std::int64_t target = base + distance;
+  if (target < 0 || target > static_cast<std::int64_t>(kInvalidValue)) {
+    return kInvalidValue;
+  }
   if (file->position >= 0) {
     file->position = target;
   } else if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-    return false;
+    return kInvalidValue;
   }
-  *position = static_cast<std::uint64_t>(target);
-  return true;
+  return static_cast<std::uint32_t>(target);
 }
 
 std::uint32_t Size(FileHandle file) {

@@ -23,6 +23,7 @@ static_assert(kCreateAlways == CREATE_ALWAYS, "dispositions are KERNEL32's");
 static_assert(kOpenExisting == OPEN_EXISTING, "dispositions are KERNEL32's");
 static_assert(kFileBegin == FILE_BEGIN && kFileCurrent == FILE_CURRENT, "move methods");
 static_assert(kInvalidValue == INVALID_FILE_ATTRIBUTES, "a missing name's attributes");
+static_assert(kInvalidValue == INVALID_SET_FILE_POINTER, "a failed position");
 static_assert(kInvalidValue == INVALID_FILE_SIZE, "a failed size");
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "the directory bit");
 static_assert(kAttributeDevice == FILE_ATTRIBUTE_DEVICE, "the device bit");
@@ -89,16 +90,8 @@ bool Write(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_
   return ok != FALSE;
 }
 
-bool Seek(FileHandle file, std::int64_t distance, std::uint32_t moveMethod,
-          std::uint64_t* position) {
-  LARGE_INTEGER move;
-  move.QuadPart = distance;
-  LARGE_INTEGER reached;
-  if (SetFilePointerEx(ToHandle(file), move, &reached, moveMethod) == FALSE) {
-    return false;
-  }
-  *position = static_cast<std::uint64_t>(reached.QuadPart);
-  return true;
+std::uint32_t Seek(FileHandle file, std::int32_t distance, std::uint32_t moveMethod) {
+  return SetFilePointer(ToHandle(file), distance, nullptr, moveMethod);
 }
 
 std::uint32_t Size(FileHandle file) { return GetFileSize(ToHandle(file), nullptr); }

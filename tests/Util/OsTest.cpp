@@ -253,15 +253,9 @@ TEST_F(OsTest, ReadWriteSeekAndEnd) {
   EXPECT_TRUE(Os::Write(file, "0123456789", 10, &done));
   EXPECT_EQ(10u, done);
   EXPECT_EQ(10u, Os::Size(file));
-  // The position a seek reached, or all ones for a failure.
-  constexpr std::uint64_t kFailed = std::numeric_limits<std::uint64_t>::max();
-  const auto seek = [file](std::int64_t distance, std::uint32_t moveMethod) {
-    std::uint64_t position = 0;
-    return Os::Seek(file, distance, moveMethod, &position) ? position : kFailed;
-  };
-  EXPECT_EQ(10u, seek(0, Os::kFileCurrent));
+  EXPECT_EQ(10u, Os::Seek(file, 0, Os::kFileCurrent));
 
-  EXPECT_EQ(4u, seek(4, Os::kFileBegin));
+  EXPECT_EQ(4u, Os::Seek(file, 4, Os::kFileBegin));
   char buffer[16] = {};
   EXPECT_TRUE(Os::Read(file, buffer, sizeof(buffer), &done));
   EXPECT_EQ(6u, done);
@@ -269,20 +263,23 @@ TEST_F(OsTest, ReadWriteSeekAndEnd) {
   EXPECT_TRUE(Os::Read(file, buffer, sizeof(buffer), &done));
   EXPECT_EQ(0u, done);
 
-  // The distance is 64-bit and signed: a target before the start fails and leaves the position,
-  // and every offset of an archive, from 2^31 to 2^32 and past the end of the file, is reached.
-  EXPECT_EQ(2u, seek(-8, Os::kFileCurrent));
-  EXPECT_EQ(kFailed, seek(-1, Os::kFileBegin));
-  EXPECT_EQ(kFailed, seek(-3, Os::kFileCurrent));
-  EXPECT_EQ(2u, seek(0, Os::kFileCurrent));
-  const std::int64_t past4GiB = (std::int64_t{1} << 32) + 5;
-  EXPECT_EQ(std::uint64_t{1} << 31, seek(std::int64_t{1} << 31, Os::kFileBegin));
-  EXPECT_EQ(0xFFFFFFFFu, seek(0xFFFFFFFF, Os::kFileBegin));
-  EXPECT_EQ(static_cast<std::uint64_t>(past4GiB), seek(6, Os::kFileCurrent));
-  EXPECT_EQ(2u, seek(2 - past4GiB, Os::kFileCurrent));
-  EXPECT_EQ(10u, Os::Size(file));
+  // Without a high part the distance is signed: 2^31 from the start is a move before it.
+  EXPECT_EQ(2u, Os::Seek(file, -8, Os::kFileCurrent));
+  EXPECT_EQ(Os::kInvalidValue,
+            Os::Seek(file, std::numeric_limits<std::int32_t>::min(), Os::kFileBegin));
+  EXPECT_EQ(Os::kInvalidValue, Os::Seek(file, -3, Os::kFileCurrent));
+  EXPECT_EQ(2u, Os::Seek(file, 0, Os::kFileCurrent));
+  const std::uint32_t farthest = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(farthest, Os::Seek(file, std::numeric_limits<std::int32_t>::max(), Os::kFileBegin));
+  if (!kWindows) {
+    // Windows documents a failure for a result beyond 32 bits; Wine hands back its low half, so
+    // only the POSIX emulation is held to it here.
+    EXPECT_EQ(2 * farthest,
+              Os::Seek(file, std::numeric_limits<std::int32_t>::max(), Os::kFileCurrent));
+    EXPECT_EQ(Os::kInvalidValue, Os::Seek(file, 2, Os::kFileCurrent));
+  }
 
-  EXPECT_EQ(3u, seek(3, Os::kFileBegin));
+  EXPECT_EQ(3u, Os::Seek(file, 3, Os::kFileBegin));
   EXPECT_TRUE(Os::SetEnd(file));
   EXPECT_EQ(3u, Os::Size(file));
   Os::Close(file);

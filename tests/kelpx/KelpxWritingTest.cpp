@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -20,7 +19,6 @@
 #include "papy/N4DatFile.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"
-#include "tests/support/DclWriter.h"
 #include "tests/support/GameTags.h"
 #include "tests/support/InProcessKelp.h"
 #include "tests/support/TempDir.h"
@@ -693,64 +691,6 @@ TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveL
   ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
   EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
   Util::Os::Close(live);
-}
-
-// Seeks took offsets from 2^31 for moves before the start of the file (SetFilePointer without a
-// high part): members stored past 2 GiB could not be read, and update and remove could not copy
-// them. The archive is sparse, so 4 GiB cost no disk.
-TEST_F(KelpxWritingTest, MembersStoredPast2GiBAreReadAndCopied) {
-  ::Tarn::Test::DclWriter stream(0, 4);
-  stream.Literals("deep down ");
-  stream.Copy(20, 10);
-  const std::string deep = "deep down deep down deep down ";
-  const std::string top(16, 't');
-  ::Tarn::Test::N4Writer writer;
-  writer.AddStored("near.txt", "near")
-      .AddStored("far.txt", "far past 2 GiB")
-      .AddCompressed("deep.bin", stream.End().String(), static_cast<std::uint32_t>(deep.size()))
-      .AddStored("top.txt", top);
-  // Where each moved member's bytes go; the last one ends at 4 GiB exactly.
-  const std::uint32_t offsets[] = {0x80000007u, 0xC0000000u, 0xFFFFFFF0u};
-  for (std::size_t k = 0; k < 3; ++k) {
-    writer.Record(k + 1).offset = offsets[k];
-  }
-  const std::string archive = temp.Full("far.dat");
-  ::Tarn::Test::WriteFile(temp.Path(), "far.dat", writer.Bytes());
-  // Each member's bytes are appended where the file has been stretched to: no seek of the
-  // test's own.
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::error_code error;
-    fs::resize_file(archive, offsets[k], error);
-    if (error) {
-      GTEST_SKIP() << "the file system does not make a sparse file of 4 GiB: " << error.message();
-    }
-    const std::string& data = writer.Record(k + 1).data;
-    std::ofstream(archive, std::ios::binary | std::ios::app)
-        .write(data.data(), static_cast<std::streamsize>(data.size()));
-  }
-  ASSERT_EQ(fs::file_size(archive), std::uintmax_t{1} << 32);
-  const Tree expected = {
-      {"near.txt", "near"}, {"far.txt", "far past 2 GiB"}, {"deep.bin", deep}, {"top.txt", top}};
-
-  const std::string kelpOut = Folder("kelp");
-  const KelpRun kelp = ::Tarn::Test::RunKelpInProcess(kelpOut, {archive});
-  EXPECT_EQ(kelp.status, 0) << kelp.err;
-  EXPECT_EQ(TreeOf(kelpOut), expected);
-  const std::string out = temp.Full("out");
-  const KelpRun extracted = RunKelpxInProcess({"extract", "-q", "-C", out, archive});
-  EXPECT_EQ(extracted.err, "");
-  EXPECT_EQ(TreeOf(out), expected);
-
-  // The old members are copied as they are stored, into an archive laid out anew.
-  const KelpRun removed = RunKelpxInProcess({"remove", archive, "near.txt"});
-  EXPECT_EQ(removed.err, "");
-  EXPECT_EQ(removed.out, "3 written, 0 replaced, 0 added, 1 removed, 4294967296 bytes before, " +
-                             std::to_string(fs::file_size(archive)) + " after\n");
-  Tree kept = expected;
-  kept.erase("near.txt");
-  const std::string again = temp.Full("again");
-  EXPECT_EQ(RunKelpxInProcess({"extract", "-q", "-C", again, archive}).status, 0);
-  EXPECT_EQ(TreeOf(again), kept);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(CompressedSubFileTest, AnArchiveFileThatCannotDeliverTheMemberNamesTheArc
     std::uint32_t compressedSize;
     std::string expected;
   } rows[] = {
-      {"an offset past the end, at 2 GiB", 0x80000000u, 4, "Couldn't read from " + full + "\n"},
+      {"an offset the file cannot seek to", 0x80000000u, 4, "Couldn't seek in " + full + "\n"},
       {"one byte beyond the end", at, 11, "Couldn't read from " + full + "\n"},
       {"a member beyond the end", 100, 4, "Couldn't read from " + full + "\n"},
       {"a length that wraps round 2^32", at, 0xFFFFFFFCu, "Couldn't read from " + full + "\n"},

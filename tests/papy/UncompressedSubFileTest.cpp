@@ -105,11 +105,11 @@ TEST_F(UncompressedSubFileTest, FailuresOfTheArchiveFileNameTheSubfile) {
   EXPECT_EQ(ThrownText<Util::XFileWrite>([&] { readOnly.Write(3, "abc"); }),
             "Couldn't write to read.only\n");
 
-  // A subfile at 2 GiB, far past the end of this file: the file seeks there (every offset of 32
-  // bits), and the read that finds nothing fails naming the subfile.
+  // A positioning the file refuses (2^31 and above) surfaces as a seek failure of the subfile,
+  // from Read as well as from Seek.
   UncompressedSubFile high(archive, "high", 0x80000000u, 10);
-  high.Seek(0);
-  EXPECT_EQ(ThrownText<Util::XFileRead>([&] { high.Read(1, bytes); }), "Couldn't read from high\n");
+  EXPECT_EQ(ThrownText<Util::XFileSeek>([&] { high.Seek(0); }), "Couldn't seek in high\n");
+  EXPECT_EQ(ThrownText<Util::XFileSeek>([&] { high.Read(1, bytes); }), "Couldn't seek in high\n");
 }
 
 TEST_F(UncompressedSubFileTest, WritesInPlaceWithinItsWindowOnly) {
@@ -147,9 +147,8 @@ TEST_F(UncompressedSubFileTest, AWindowPast4GiBIsRefusedNotWrappedRound) {
   UncompressedSubFile wrapping(OpenArchive(), "wrap", 0xFFFFFFFFu, 2);
   char bytes[2] = {};
   EXPECT_EQ(ThrownText<Util::XFileSeek>([&] { wrapping.Seek(1); }), "Couldn't seek in wrap\n");
-  // The read's start is a real offset; its end would pass 4 GiB.
-  EXPECT_EQ(ThrownText<Util::XFileRead>([&] { wrapping.Read(2, bytes); }),
-            "Couldn't read from wrap\n");
+  EXPECT_EQ(ThrownText<Util::XFileSeek>([&] { wrapping.Read(2, bytes); }),
+            "Couldn't seek in wrap\n");
 
   WholeRange* range = new WholeRange;
   const SPtr<BinaryStream> archive(range);
