@@ -40,6 +40,18 @@ BinaryFile* BinaryFile::Create(const std::string& name, bool replace) {
   return replace ? CreateReplace(name) : CreateNew(name);
 }
 
+BinaryFile* BinaryFile::Adopt(Os::FileHandle handle, const std::string& fullPath) {
+  // The handle is this object's from the call on: whatever fails here closes it.
+  std::unique_ptr<Os::File, void (*)(Os::FileHandle)> owned(handle, &Os::Close);
+  std::unique_ptr<Record> adopted(new Record{handle, fullPath});
+  BinaryFile* const file = new BinaryFile(adopted.get());
+  adopted.release();
+  owned.release();
+  return file;
+}
+
+BinaryFile::BinaryFile(Record* adopted) : record(adopted) {}
+
 BinaryFile::BinaryFile(const std::string& name, std::uint32_t access, std::uint32_t share,
                        std::uint32_t disposition)
     : record(nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Util/BinaryStream.h"
 #include "Util/Exception.h"
 #include "Util/SPtr.h"
 #include "papy/FileFactory.h"
@@ -51,6 +52,13 @@ class FileFactoryRegistry {
   // without it. The reference lasts until that entry is replaced or purged: copy it at once.
   const Util::SPtr<FileFactory>& Find(const std::string& path, bool writable);
   const Util::SPtr<FileFactory>& Find(const PapyDirectory& directory, bool writable);
+
+  // The game an archive that is open already would be found for, read through `archive` alone:
+  // the prototype Find would choose for a file of its bytes, once its layout has read the whole
+  // table, as Find's bound factory does (that reading's failures pass to the caller, as Find's
+  // do); empty when no game takes it. For an archive that nobody else may open, such as one
+  // being written. Nothing is cached.
+  std::string GameOf(const Util::SPtr<Util::BinaryStream>& archive);
 
   // Drops the factories that only the cache still holds, then calls OnPurge on the others.
   void Purge();

@@ -26,6 +26,16 @@ ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
     : path(fileName),
       archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
                            : Util::BinaryFile::OpenRead(fileName)) {
+  ReadTable();
+}
+
+ICR2DatFile::ICR2DatFile(const Util::SPtr<Util::BinaryStream>& file)
+    : path(file->Name()), archiveFile(file) {
+  archiveFile->Seek(0);
+  ReadTable();
+}
+
+void ICR2DatFile::ReadTable() {
   unsigned char header[kCountSize];
   archiveFile->Read(kCountSize, header);
   const std::int16_t count = GetSigned16(header);

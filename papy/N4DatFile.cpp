@@ -27,6 +27,16 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     : path(fileName),
       archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
                            : Util::BinaryFile::OpenRead(fileName)) {
+  ReadTable();
+}
+
+N4DatFile::N4DatFile(const Util::SPtr<Util::BinaryStream>& file)
+    : path(file->Name()), archiveFile(file) {
+  archiveFile->Seek(0);
+  ReadTable();
+}
+
+void N4DatFile::ReadTable() {
   unsigned char header[kHeaderSize];
   archiveFile->Read(kHeaderSize, header);
   // The reserved word is tested first; the count only once the whole directory is parsed.
