@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Extract/ArchiveInput.h"
+#include "Extract/NamePolicy.h"
 #include "Extract/OutputTree.h"
 #include "Extract/Version.h"
 #include "Util/BinaryFile.h"
@@ -29,9 +30,11 @@ namespace {
 std::string Banner() {
   std::string folder;
   // The banner comes first whatever the current directory; when it cannot be resolved the run
-  // reports that itself right after, so here it is only left out.
+  // reports that itself right after, so here it is only left out. A folder's name may hold a line
+  // break or a terminal's escape, which must neither split the banner's one line nor reach the
+  // terminal as a command.
   try {
-    folder = Util::PathName(".").FullPath();
+    folder = PrintablePath(Util::PathName(".").FullPath());
   } catch (const Util::Exception&) {
   }
   return std::string("Kelp ") + Version() + (folder.empty() ? "" : " - extracting into " + folder) +
