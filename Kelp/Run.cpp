@@ -41,6 +41,30 @@ std::string Banner() {
          " (usage: kelp [game folder or archive])\n";
 }
 
+// A subfile's name is resolved as it stands before any rule judges it: one the system cannot
+// resolve (an empty one, or one whose full path is too long) ends the run with the path-name
+// assertion. One that ends with a separator names a folder, which no file can be created as: its
+// open fails, naming that folder's full path with the separator, and nothing is made for it.
+void ResolveName(const std::string& name, const OutputTree& output) {
+  if (!Util::PathName(name).EndsWithSeparator()) {
+    return;
+  }
+  std::string folder = name;
+  while (!folder.empty() && Util::Os::IsSeparator(folder.back())) {
+    folder.pop_back();
+  }
+  std::string full;
+  try {
+    full = output.Target(folder);
+  } catch (const Util::XUsage&) {
+    // A folder outside the tree, or of a name no file may have, is refused, and the refusal
+    // names the subfile as the archive gives it.
+    output.Target(name);
+    throw;
+  }
+  throw Util::XFileOpen(full + Util::Os::kSeparator);
+}
+
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
 // the file system as it was. A compressed subfile is expanded before its name is judged and a
 // stored one read after, as opening each as a stream does.
@@ -52,6 +76,7 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
   if (storage.compressed) {
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
   }
+  ResolveName(storage.name, output);
   output.Target(storage.name);
   if (!storage.compressed) {
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
