@@ -9,6 +9,7 @@
 
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/GameTags.h"
 #include "tests/support/RunKelp.h"
@@ -140,23 +141,35 @@ TEST_F(KelpTest, MoreThanOneArgumentEndsAfterTheBanner) {
   EXPECT_EQ(TreeOf(work), Tree());
 }
 
+// The directory a path designates is found by trimming at most two missing levels and a file;
+// each way that fails has an assertion of its own.
 TEST_F(KelpTest, PathsWithoutAGameAreReported) {
   struct Row {
-    std::string argument;
+    std::vector<std::string> arguments;
     std::string error;
   };
+  const auto directoryAssertion = [](const std::string& expression) {
+    return ::Tarn::Test::AssertionText("papy/PapyDirectory.cpp", expression);
+  };
+  const std::string notes = std::string("notes.txt") + kSeparator;
   const Row rows[] = {
-      {"", ".DAT file not found"},
-      {"notes.txt", FormatError("notes.txt", "DAT file not recognized")},
-      {"nosuch.dat", ".DAT file not found"},
+      {{}, ".DAT file not found"},
+      {{"notes.txt"}, FormatError("notes.txt", "DAT file not recognized")},
+      {{"nosuch.dat"}, ".DAT file not found"},
+      // A missing name inside a file stands for the folder that holds the file.
+      {{notes + "nosuch"}, ".DAT file not found"},
+      {{""}, directoryAssertion("result != 0 && result < sizeof(buf)")},
+      {{std::string("nosuch") + kSeparator}, directoryAssertion("path_sep[depth] != 0")},
+      {{Join(Join(Join("a", "b"), "c"), "x.dat")}, directoryAssertion("attributes != 0xFFFFFFFF")},
+      {{notes + Join("a", "b")},
+       directoryAssertion(
+           "attributes != 0xFFFFFFFF && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0")},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.argument);
+    SCOPED_TRACE(row.arguments.empty() ? "(none)" : "\"" + row.arguments[0] + "\"");
     const std::string work = NewWorkDirectory();
     ::Tarn::Test::WriteFile(work, "notes.txt", "not an archive");
-    const std::vector<std::string> arguments =
-        row.argument.empty() ? std::vector<std::string>() : std::vector<std::string>{row.argument};
-    ExpectFailure(Run(work, arguments), work, row.error);
+    ExpectFailure(Run(work, row.arguments), work, row.error);
     EXPECT_EQ(TreeOf(work), Tree({{"notes.txt", "not an archive"}}));
   }
 }
@@ -196,6 +209,21 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
   N4Writer longDirectory;
   longDirectory.AddStored("a.txt", "a");
   longDirectory.directorySize = 0x10000;
+  // Each record's type is judged before its sizes or its method.
+  Icr2Writer laterType4;
+  laterType4.Add("A.TXT", "a").Add("B.TXT", "b");
+  laterType4.Record(1).type = 4;
+  laterType4.Record(1).sizeAgain = 2;
+  N4Writer laterType4Method1;
+  laterType4Method1.AddStored("a.txt", "a").AddStored("b.txt", "b");
+  laterType4Method1.Record(1).type = 4;
+  laterType4Method1.Record(1).method = 1;
+  N4Writer storedSizes;
+  storedSizes.AddStored("a.txt", "a");
+  storedSizes.Record(0).compressedSize = 2;
+  N4Writer directoryInsideARecord;
+  directoryInsideARecord.AddStored("a.txt", "a").AddStored("b.txt", "b");
+  directoryInsideARecord.directorySize = 25;
   const Row rows[] = {
       {"ICR2 sizes differ", sizeMismatch.Bytes(), false, "ICR2 dat file subfile size mismatch",
        true},
@@ -213,6 +241,13 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
       {"N4 reserved 1 by directory", reserved.Bytes(), true, "ICR2 dat file subfile count error",
        true},
       {"N4 directory past the end", longDirectory.Bytes(), false, "", true},
+      {"ICR2 later type 4, sizes differ", laterType4.Bytes(), false,
+       "ICR2 dat file subfile type not 5", true},
+      {"N4 later type 4, method 1", laterType4Method1.Bytes(), false,
+       "N4 dat file subfile type error", true},
+      {"N4 stored sizes differ", storedSizes.Bytes(), false, "N4 dat file compressed size error",
+       true},
+      {"N4 directory ends inside a record", directoryInsideARecord.Bytes(), false, "", true},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -282,6 +317,19 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
   newDirectory.Record(0).offset = 0x1000;
   N4Writer damaged;
   damaged.AddStored("ok.txt", "ok").AddCompressed("bad.bin", Hex("00 04 FF"), 10);
+  // A stored subfile's failures name the subfile; a compressed one's, read from the archive
+  // before anything is expanded, the archive.
+  N4Writer storedBeyondSeeking;
+  storedBeyondSeeking.AddStored("keep.txt", "new");
+  storedBeyondSeeking.Record(0).offset = 0x80000000u;
+  N4Writer compressedPastTheEnd;
+  compressedPastTheEnd.AddCompressed("keep.txt", Hex("00 04 FF"), 10);
+  compressedPastTheEnd.Record(0).offset = 0x1000;
+  N4Writer compressedBeyondSeeking;
+  compressedBeyondSeeking.AddCompressed("keep.txt", Hex("00 04 FF"), 10);
+  compressedBeyondSeeking.Record(0).offset = 0x80000000u;
+  N4Writer compressedEmpty;
+  compressedEmpty.AddCompressed("keep.txt", "", 10);
   struct Row {
     std::string what;
     std::string archive;
@@ -301,6 +349,22 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
        Game("C", damaged.Bytes()),
        "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n",
        {{"keep.txt", "old"}, {"ok.txt", "ok"}}},
+      {"a stored subfile at 2 GiB",
+       Game("S", storedBeyondSeeking.Bytes()),
+       "Couldn't seek in keep.txt\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile past the end",
+       Game("P", compressedPastTheEnd.Bytes()),
+       "Couldn't read from " + temp.Full("P") + kSeparator + "P.dat\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile at 2 GiB",
+       Game("Q", compressedBeyondSeeking.Bytes()),
+       "Couldn't seek in " + temp.Full("Q") + kSeparator + "Q.dat\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile of no bytes",
+       Game("E", compressedEmpty.Bytes()),
+       "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n",
+       {{"keep.txt", "old"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
