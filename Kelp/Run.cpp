@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "Extract/ArchiveInput.h"
@@ -65,6 +66,19 @@ void ResolveName(const std::string& name, const OutputTree& output) {
   throw Util::XFileOpen(full + Util::Os::kSeparator);
 }
 
+// A stored subfile's bytes are read before its file is created, yet its file would be opened
+// first: when the read fails, a file that could not have been created is what the run reports.
+// Only what certainly fails counts (a folder at the file's name, a file at its folder's, or a
+// missing folder whose parent is missing too); anything else leaves the read's failure standing.
+void ReportUncreatable(const std::string& target) {
+  const std::string folder = target.substr(0, target.find_last_of("/\\"));
+  const std::string parent = folder.substr(0, folder.find_last_of("/\\"));
+  if (Util::IsDirectory(target) || Util::IsFile(folder) ||
+      (!Util::Exists(folder) && !Util::Exists(parent))) {
+    throw Util::XFileOpen(target);
+  }
+}
+
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
 // the file system as it was. A compressed subfile is expanded before its name is judged and a
 // stored one read after, as opening each as a stream does.
@@ -77,9 +91,17 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
   }
   ResolveName(storage.name, output);
-  output.Target(storage.name);
+  const std::string target = output.Target(storage.name);
   if (!storage.compressed) {
-    Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+    try {
+      Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+    } catch (const Util::RuntimeError&) {
+      ReportUncreatable(target);
+      throw;
+    } catch (const std::bad_alloc&) {
+      ReportUncreatable(target);
+      throw;
+    }
   }
   output.Write(storage.name, block.Bytes(), block.Size());
 }

@@ -264,11 +264,14 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
   }
 }
 
+// A file that cannot be created is reported as such even when its bytes could not be read
+// either: the file is opened before its bytes are asked for.
 TEST_F(KelpTest, SubfilesThatCannotBeWrittenEndTheRunAndEarlierOnesStay) {
   struct Row {
     std::string what;
     Tree before;
     std::string name;
+    bool readable;
     std::string error;  // after "Couldn't open " and the work directory
     Tree after;
   };
@@ -276,32 +279,54 @@ TEST_F(KelpTest, SubfilesThatCannotBeWrittenEndTheRunAndEarlierOnesStay) {
       {"two missing levels",
        {},
        "cars\\red\\body.3do",
+       true,
+       "cars/red/body.3do",
+       {{"first.txt", "first"}}},
+      {"two missing levels, bytes past the end",
+       {},
+       "cars\\red\\body.3do",
+       false,
        "cars/red/body.3do",
        {{"first.txt", "first"}}},
       {"a file where the directory should be",
        {{"cars", "a file"}},
        "cars\\x.3do",
+       true,
        "cars/x.3do",
        {{"first.txt", "first"}, {"cars", "a file"}}},
+      {"a file where the directory should be, bytes past the end",
+       {{"cars", "a file"}},
+       "cars\\x.3do",
+       false,
+       "cars/x.3do",
+       {{"first.txt", "first"}, {"cars", "a file"}}},
+      {"a directory where the file should be, bytes past the end",
+       {{"cars/x", "x"}},
+       "cars",
+       false,
+       "cars",
+       {{"first.txt", "first"}, {"cars", "<dir>"}, {"cars/x", "x"}}},
   };
-  const std::string archive = Game(
-      "G",
-      N4Writer().AddStored("first.txt", "first").AddStored("cars\\red\\body.3do", "b").Bytes());
-  const std::string fileInTheWay =
-      Game("F", N4Writer().AddStored("first.txt", "first").AddStored("cars\\x.3do", "x").Bytes());
-  const std::string archives[] = {archive, fileInTheWay};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Row& row = rows[i];
+  int index = 0;
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    N4Writer writer;
+    writer.AddStored("first.txt", "first").AddStored(row.name, "b");
+    if (!row.readable) {
+      writer.Record(1).offset = 0x1000;
+    }
+    const std::string archive = Game("W" + std::to_string(++index), writer.Bytes());
     const std::string work = NewWorkDirectory();
     for (const auto& file : row.before) {
-      ::Tarn::Test::WriteFile(work, file.first, file.second);
+      const fs::path path = fs::path(work) / file.first;
+      fs::create_directories(path.parent_path());
+      ::Tarn::Test::WriteFile(path.parent_path().string(), path.filename().string(), file.second);
     }
     std::string full = work + kSeparator + row.error;
     for (char& c : full) {
       c = c == '/' ? kSeparator : c;
     }
-    ExpectFailure(Run(work, {archives[i]}), work, "Couldn't open " + full + "\n");
+    ExpectFailure(Run(work, {archive}), work, "Couldn't open " + full + "\n");
     EXPECT_EQ(TreeOf(work), row.after);
   }
 }
