@@ -95,6 +95,22 @@ TEST_F(EdgeTest, ACurrentFolderWithABackslashIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(TreeOf(work), Tree({{"out\\sub", "<dir>"}}));
 }
 
+// The banner named the current folder byte for byte: a line break in its name split the one line
+// in two, and an escape sequence reached the terminal as a command.
+TEST_F(EdgeTest, ControlCharactersInTheCurrentFoldersNameAreShownEscapedInTheBanner) {
+  if (!HasPosixShell()) {
+    GTEST_SKIP() << "no control character can stand in a Windows name";
+  }
+  const std::string folder = work + "/out\nsub\x1b[2J";
+  fs::create_directory(folder);
+  const std::string archive = Archive("a.dat", N4Writer().AddStored("x.txt", "x").Bytes());
+  const KelpRun run = RunKelp(folder, {archive}, temp.Path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Banner(work + "/out\\x0asub\\x1b[2J") + kCompleted);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(TreeOf(folder), Tree({{"x.txt", "x"}}));
+}
+
 // A game prototype resolved "." while the program started, so kelp died before main with an
 // uncaught exception and status 134.
 TEST_F(EdgeTest, ACurrentFolderThatCannotBeResolvedEndsWithTheAssertionAfterTheBanner) {
