@@ -222,7 +222,8 @@ std::string OnDisk(const std::string& native) {
       break;
     }
     if (!IsMissing(errno)) {
-      return native;
+      missing = false;  // nothing is known of the components after the root
+      break;
     }
   }
   std::string resolved = native.substr(0, start);
