@@ -440,13 +440,14 @@ std::uint32_t Attributes(const char* name) {
       Names().Compare(StampOf(status));
     }
   } else {
-    if (!IsMissing(errno)) {
+    const int error = errno;
+    if (!IsMissing(error)) {
       return kInvalidValue;
     }
     std::string onDisk = OnDisk(native);
     // Unchanged, it is the name the kernel just found missing.
     if (onDisk == native) {
-      errno = ENOENT;
+      errno = error;
       return kInvalidValue;
     }
     native = std::move(onDisk);
