@@ -15,15 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Util/CodePage.h"
+#include "Util/NameCase.h"
 
 namespace Tarn {
 namespace Util {
@@ -128,314 +127,100 @@ bool IsDirectoryEntry(int at, const std::string& name, unsigned char type) {
 // Letter case. Windows finds an existing name whatever its case, so a game copied from a Windows
 // disc may spell its files any way; every name-taking call here does the same. Each component
 // is looked up exactly first, which costs nothing when it exists (the kernel's own call is tried
-// with the name as given); only when no entry of that spelling exists is its directory searched
-// for one equal ignoring case. Of several, the first in byte order is taken, so the answer does
-// not depend on the order the file system lists them in. Only the text handed to the kernel
-// changes: full paths, containment and messages keep the spelling given.
-
-// The classic locale's folding, as the tool's CompareNoCase applies it: A to Z and nothing else.
-std::string Folded(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return folded;
-}
+// with the name as given); only when no entry of that spelling exists is its directory's listing
+// asked for one equal ignoring case. Only the text handed to the kernel changes: full paths,
+// containment and messages keep the spelling given.
 
 bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// What tells one state of a directory from another: making, removing or renaming an entry moves
-// its modification and change times, and a directory made anew under the same name is another
-// file.
-struct Stamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified = {};
-  timespec changed = {};
-  Stamp() = default;
-  explicit Stamp(const struct stat& status)
-      : device(status.st_dev),
-        inode(status.st_ino),
-        modified(status.st_mtim),
-        changed(status.st_ctim) {}
-  bool operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
+using Found = NameCase::Found;
 
-// One directory's entries, by folded name. Most folded names have one spelling; those that have
-// more keep them all in one text, in byte order, each ended by a separator (which no name holds):
-// the first is then the one a lookup in another case finds.
-struct Listing {
-  std::string key;  // the directory's key among the listings
-  Stamp stamp;      // its state when it was read
-  std::unordered_map<std::string, std::string> spellings;
-  void Add(const std::string& folded, const std::string& name) {
-    std::string& known = spellings[folded];
-    std::size_t at = 0;
-    while (at < known.size()) {
-      const std::size_t end = known.find('/', at);
-      const int order = known.compare(at, end - at, name);
-      if (order == 0) {
-        return;
-      }
-      if (order > 0) {
-        break;
-      }
-      at = end + 1;
-    }
-    known.insert(at, name + '/');
-  }
+NameCase::Identity IdentityOf(const struct stat& status) {
+  return NameCase::Identity{static_cast<std::uint64_t>(status.st_dev),
+                            static_cast<std::uint64_t>(status.st_ino)};
+}
 
-  // Every entry of `dir` but "." and "..".
-  void AddEntries(DIR* dir) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        Add(Folded(name), name);
-      }
-    }
-  }
+NameCase::Stamp StampOf(const struct stat& status) {
+  constexpr std::int64_t kNanoseconds = 1000000000;
+  NameCase::Stamp stamp;
+  stamp.id = IdentityOf(status);
+  stamp.modified =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanoseconds + status.st_mtim.tv_nsec;
+  stamp.changed =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds + status.st_ctim.tv_nsec;
+  return stamp;
+}
 
-  void Remove(const std::string& name) {
-    const auto known = spellings.find(Folded(name));
-    if (known == spellings.end()) {
-      return;
-    }
-    std::string& all = known->second;
-    for (std::size_t at = 0; at < all.size();) {
-      const std::size_t end = all.find('/', at);
-      if (all.compare(at, end - at, name) == 0) {
-        all.erase(at, end + 1 - at);
-        break;
-      }
-      at = end + 1;
-    }
-    if (all.empty()) {
-      spellings.erase(known);
-    }
-  }
-};
+// Every directory this process has looked into, reached by a path or held; never destroyed:
+// exit-time actions registered before its first use may still open files.
+NameCase& Names() {
+  static NameCase* const names = new NameCase;
+  return *names;
+}
 
-enum class Found { kNothing, kExact, kOtherCase };
+// A reader of the directory `path` relative to `at`, for the listings; `path` must outlive it.
+NameCase::Reader ReaderOf(int at, const char* path) {
+  return [at, path](NameCase::Stamp* stamp, std::vector<std::string>* names) {
+    const int fd = openat(at, *path == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+    struct stat status;
+    if (dir == nullptr) {
+      close(fd);
+      return false;
+    }
+    // The state is taken before the entries are read: a change made meanwhile moves it again.
+    if (fstat(fd, &status) != 0) {
+      return false;
+    }
+    *stamp = StampOf(status);
+    while (const dirent* entry = readdir(dir.get())) {
+      names->emplace_back(entry->d_name);
+    }
+    return true;
+  };
+}
 
-// The entry of a listing that `name` (folded: `folded`) finds: `name` itself, else the first of
-// its case variants in byte order, whose name goes to `*onDisk`.
-Found FindEntry(const Listing& listing, const std::string& folded, const std::string& name,
+// The entry that `name` finds in the directory `prefix` (empty or ending with a separator; its
+// state `status`) when the kernel found none of that exact spelling.
+Found VariantIn(const std::string& prefix, const struct stat& status, const std::string& name,
                 std::string* onDisk) {
-  const auto known = listing.spellings.find(folded);
-  if (known == listing.spellings.end()) {
+  if (!S_ISDIR(status.st_mode)) {
     return Found::kNothing;
   }
-  const std::string& all = known->second;
-  for (std::size_t at = 0; at < all.size();) {
-    const std::size_t end = all.find('/', at);
-    if (all.compare(at, end - at, name) == 0) {
-      *onDisk = name;
-      return Found::kExact;
-    }
-    at = end + 1;
-  }
-  *onDisk = all.substr(0, all.find('/'));
-  return Found::kOtherCase;
+  Names().Compare(StampOf(status));
+  const auto exists = [&prefix](const std::string& spelling) {
+    struct stat entry;
+    return lstat((prefix + spelling).c_str(), &entry) == 0;
+  };
+  return Names().FindVariant(IdentityOf(status), name, ReaderOf(AT_FDCWD, prefix.c_str()), exists,
+                             onDisk);
 }
 
-// Past this many listings the process forgets them all, so that a long run over many folders
-// keeps a bounded memory.
-constexpr std::size_t kMostListings = 4096;
-
-// The directories this process has read, by their absolute path (see KeyOf).
-//
-// A file being created must know whether its name exists in another case, and asking the disk
-// again for each file would cost about as much as writing the file: so a listing, once read, is
-// kept, and this process's own creations and removals are entered into it as they are made.
-// Changes by others are caught where the directory's state is at hand anyway (an attribute query
-// or an enumeration of the directory itself compares it) and where the kernel contradicts the
-// listing (a directory gone, a name it has that the kernel does not find); the listing is then
-// read again. What can pass unseen until then is an entry another process adds in another case
-// to a directory this one keeps a listing of: the new name is then made beside it, as the kernel
-// alone would do. Asking the directory's state before each file instead would cost two calls per
-// file; the driver queries each folder it writes into (below the one it was started in) once per
-// run.
-class Listings {
- public:
-  // The listing of the directory `key`, read when it is not known; null when that is no
-  // directory that can be read. `*kept` tells whether it was known before.
-  Listing* Get(std::string_view key, bool* kept) {
-    Listing* known = Known(key);
-    *kept = known != nullptr;
-    if (known != nullptr || key.empty()) {
-      return known;
-    }
-    auto listing = std::make_unique<Listing>();
-    listing->key = key;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(listing->key.c_str()), closedir);
-    struct stat status;
-    // The state is taken before the entries are read: a change made meanwhile moves it again.
-    if (dir == nullptr || fstat(dirfd(dir.get()), &status) != 0) {
-      return nullptr;
-    }
-    listing->stamp = Stamp(status);
-    listing->AddEntries(dir.get());
-    if (byKey.size() >= kMostListings) {
-      byKey.clear();
-      last = nullptr;
-    }
-    // Keyed by a view of the listing's own key, so that a lookup needs no copy of its text.
-    Listing* const stored = listing.get();
-    byKey.emplace(std::string_view(stored->key), std::move(listing));
-    return stored;
-  }
-
-  // The listing of `key` if it is known, without looking at the disk.
-  Listing* Known(std::string_view key) {
-    // Extraction makes file after file in one directory: the last one used is compared first.
-    if (last != nullptr && last->key == key) {
-      return last;
-    }
-    const auto known = byKey.find(key);
-    if (known == byKey.end()) {
-      return nullptr;
-    }
-    last = known->second.get();
-    return last;
-  }
-
-  // The directory `key` was found in the state `status` by a call made for a caller.
-  void Compare(std::string_view key, const struct stat& status) {
-    const Listing* known = Known(key);
-    if (known != nullptr && !(Stamp(status) == known->stamp)) {
-      Forget(known);
-    }
-  }
-
-  bool IsLast(std::string_view key) const { return last != nullptr && last->key == key; }
-
-  // The key of the directory on disk that the key `given`, which names none, was found as.
-  const std::string* AliasOf(const std::string& given) const {
-    const auto known = aliases.find(given);
-    return known == aliases.end() ? nullptr : &known->second;
-  }
-  void SetAlias(const std::string& given, const std::string& onDisk) {
-    if (aliases.size() >= kMostListings) {
-      aliases.clear();
-    }
-    aliases[given] = onDisk;
-  }
-
-  void Forget(const Listing* listing) {
-    if (listing == last) {
-      last = nullptr;
-    }
-    byKey.erase(std::string_view(listing->key));
-  }
-
- private:
-  std::unordered_map<std::string_view, std::unique_ptr<Listing>> byKey;
-  Listing* last = nullptr;
-  std::unordered_map<std::string, std::string> aliases;
-};
-
-// Never destroyed: exit-time actions registered before its first use may still open files.
-Listings& KnownDirectories() {
-  static Listings* const listings = new Listings;
-  return *listings;
-}
-
-// Win32's calls may be made from any thread at once; the listings are this layer's own state
-// behind them, so every call that reads or changes them holds this lock (recursive: the calls
-// that take it do not nest today, but nothing should deadlock if one comes to use another).
-std::recursive_mutex& ListingsLock() {
-  static std::recursive_mutex* const lock = new std::recursive_mutex;  // never destroyed either
-  return *lock;
-}
-
-// The key of the directory that `native` names: absolute, without "." components or doubled or
-// trailing separators, so that one directory has one listing however a caller writes it (names
-// resolved to full paths already are written so). `*storage` holds the text when it is not a
-// part of `native`.
-std::string_view KeyOf(std::string_view native, std::string* storage) {
-  while (native.size() > 1 && native.back() == '/') {
-    native.remove_suffix(1);
-  }
-  if (KnownDirectories().IsLast(native)) {
-    return native;  // the likeliest key, and one that is written plainly
-  }
-  bool plain = !native.empty() && native[0] == '/';
-  for (std::size_t i = 1; plain && i < native.size(); ++i) {
-    // No "//", no "/." that ends the text or a component.
-    plain =
-        native[i - 1] != '/' ||
-        (native[i] != '/' && (native[i] != '.' || (i + 1 < native.size() && native[i + 1] != '/')));
-  }
-  if (plain) {
-    return native;
-  }
-  *storage = !native.empty() && native[0] == '/' ? std::string() : CurrentDirectory();
-  if (storage->empty() && (native.empty() || native[0] != '/')) {
-    return std::string_view();  // no current directory: nothing is kept for relative names
-  }
-  std::size_t start = 0;
-  while (start <= native.size()) {
-    std::size_t end = native.find('/', start);
-    if (end == std::string_view::npos) {
-      end = native.size();
-    }
-    const std::string_view component = native.substr(start, end - start);
-    if (!component.empty() && component != ".") {
-      *storage += '/';
-      *storage += component;
-    }
-    start = end + 1;
-  }
-  if (storage->empty()) {
-    *storage = "/";
-  }
-  return *storage;
-}
-
-// The entry that `name` finds in the directory `prefix` (empty or ending with a separator) when
-// the kernel found none of that exact spelling.
-Found FindVariant(const std::string& prefix, const std::string& name, std::string* onDisk) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool kept = false;
-    std::string storage;
-    const Listing* listing = KnownDirectories().Get(KeyOf(prefix, &storage), &kept);
-    if (listing == nullptr) {
-      return Found::kNothing;
-    }
-    const Found found = FindEntry(*listing, Folded(name), name, onDisk);
-    struct stat status;
-    // A kept listing that has the exact name, or a variant that is gone, is out of date.
-    if (!kept || found == Found::kNothing ||
-        (found == Found::kOtherCase && lstat((prefix + *onDisk).c_str(), &status) == 0)) {
-      return found == Found::kOtherCase ? found : Found::kNothing;
-    }
-    KnownDirectories().Forget(listing);
-  }
-  return Found::kNothing;
-}
-
-// `native` as it exists on disk: each component that has no entry of its exact spelling is
-// replaced by its first case variant, if any. From the first component that has neither, or
-// that cannot be looked into, the rest stays as given, and the kernel's call reports it. "." and
-// ".." are left to the kernel, and so is every symbolic link met by its exact name.
+// `native`, which the kernel has just found missing, as it exists on disk: each component that
+// has no entry of its exact spelling is replaced by its first case variant, if any. From the
+// first component that has neither, or that cannot be looked into, the rest stays as given, and
+// the kernel's call reports it. "." and ".." are left to the kernel, and so is every symbolic
+// link met by its exact name.
 std::string OnDisk(const std::string& native) {
   // Mostly only the last components differ from the disk: the longest beginning that exists as
-  // written is found from the end, and only the rest is looked up component by component.
+  // written is found from the end, and only the rest is looked up component by component. The
+  // component after it is known missing already: the kernel found no longer beginning.
   std::size_t start = !native.empty() && native[0] == '/' ? 1 : 0;
+  struct stat status;
+  bool stated = false;
+  bool missing = true;
   for (std::size_t slash = native.rfind('/', native.size() - 1);
        slash != std::string::npos && slash > 0; slash = native.rfind('/', slash - 1)) {
-    struct stat status;
     if (lstat(native.substr(0, slash).c_str(), &status) == 0) {
       start = slash + 1;
+      stated = !S_ISLNK(status.st_mode);
       break;
     }
     if (!IsMissing(errno)) {
+      missing = false;  // nothing is known of the components after the root
       break;
     }
   }
@@ -448,18 +233,25 @@ std::string OnDisk(const std::string& native) {
     const std::string component = native.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") {
       resolved += component;
+      stated = false;
     } else {
-      struct stat status;
+      struct stat entry;
       std::string variant;
-      if (lstat((resolved + component).c_str(), &status) == 0) {
+      if (!missing && lstat((resolved + component).c_str(), &entry) == 0) {
         resolved += component;
-      } else if (IsMissing(errno) &&
-                 FindVariant(resolved, component, &variant) == Found::kOtherCase) {
+        // The next component is looked up in what this one leads to.
+        stated = !S_ISLNK(entry.st_mode);
+        status = entry;
+      } else if ((missing || IsMissing(errno)) &&
+                 (stated || stat(resolved.empty() ? "." : resolved.c_str(), &status) == 0) &&
+                 VariantIn(resolved, status, component, &variant) == Found::kOtherCase) {
         resolved += variant;
+        stated = false;
       } else {
         return resolved + native.substr(start);
       }
     }
+    missing = false;
     if (end < native.size() && (resolved.empty() || resolved.back() != '/')) {
       resolved += '/';
     }
@@ -472,19 +264,20 @@ std::string OnDisk(const std::string& native) {
 // its last component is the entry of that name in any case when there is one, else the name as
 // given.
 struct Target {
-  const std::string* given = nullptr;
-  std::string changed;         // the path the kernel is given when it is not `given`
-  std::string name;            // its last component
-  std::string folded;          // that name folded, when there is a listing
-  Listing* listing = nullptr;  // its directory's, or null when that cannot be read
-  bool kept = false;           // whether the listing was known before
+  std::string path;              // what the kernel is given
+  std::string name;              // its last component
+  NameCase::Identity directory;  // its directory's, when `listed`
+  bool listed = false;           // whether that directory was found
+  bool kept = false;             // whether its listing was known before
   Found found = Found::kNothing;
-  const char* Path() const { return (changed.empty() ? *given : changed).c_str(); }
+  NameCase::Reservation reservation;  // the name, held while it is made
+  const char* Path() const { return path.c_str(); }
 };
 
-Target Locate(const std::string& native) {
+// With `reserve`, the name is held for this thread's creation before it is looked up.
+Target Locate(const std::string& native, bool reserve) {
   Target target;
-  target.given = &native;
+  target.path = native;
   const std::size_t slash = native.rfind('/');
   const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
   target.name = native.substr(last);
@@ -493,48 +286,31 @@ Target Locate(const std::string& native) {
     target.found = Found::kExact;
     return target;
   }
-  const std::string_view prefix = std::string_view(native).substr(0, last);
-  std::string storage;
-  const std::string_view key = KeyOf(prefix, &storage);
-  target.listing = KnownDirectories().Known(key);
-  target.kept = target.listing != nullptr;
-  std::string onDisk;
-  // A directory written otherwise than on disk: where it was found is kept, so that each file
-  // made in it costs no more than one in a directory written as on disk. (This process never
-  // makes the spelling given beside it, and a directory another process makes so is seen when
-  // the directory above is read again.)
-  const std::string given(target.listing == nullptr ? key : std::string_view());
-  const std::string* alias =
-      target.listing == nullptr ? KnownDirectories().AliasOf(given) : nullptr;
-  if (alias != nullptr) {
-    onDisk = *alias + '/';
-    target.listing = KnownDirectories().Get(*alias, &target.kept);
+  const std::string prefix = native.substr(0, last);
+  std::string directory = prefix;
+  struct stat status;
+  bool found = stat(prefix.empty() ? "." : prefix.c_str(), &status) == 0;
+  if (!found && IsMissing(errno) && !prefix.empty()) {
+    directory = OnDisk(prefix);
+    found = directory != prefix && stat(directory.c_str(), &status) == 0;
   }
-  if (target.listing == nullptr) {
-    onDisk.clear();
-    target.listing = KnownDirectories().Get(given, &target.kept);
+  if (!found || !S_ISDIR(status.st_mode)) {
+    return target;  // the kernel's call reports it
   }
-  if (target.listing == nullptr && !prefix.empty()) {
-    onDisk = OnDisk(std::string(prefix));
-    if (onDisk != prefix) {
-      target.listing = KnownDirectories().Get(KeyOf(onDisk, &storage), &target.kept);
-    }
-    if (target.listing != nullptr) {
-      KnownDirectories().SetAlias(given, target.listing->key);
-    } else {
-      onDisk.clear();
-    }
+  target.directory = IdentityOf(status);
+  target.listed = true;
+  Names().Compare(StampOf(status));
+  if (reserve) {
+    target.reservation = Names().Reserve(target.directory, target.name);
   }
   std::string entry;
-  if (target.listing != nullptr) {
-    target.folded = Folded(target.name);
-    target.found = FindEntry(*target.listing, target.folded, target.name, &entry);
+  target.found = Names().Find(target.directory, target.name, ReaderOf(AT_FDCWD, directory.c_str()),
+                              &entry, &target.kept);
+  if (target.found == Found::kOtherCase) {
+    target.name = entry;
   }
-  if (target.found == Found::kOtherCase || !onDisk.empty()) {
-    if (target.found == Found::kOtherCase) {
-      target.name = entry;
-    }
-    target.changed = (onDisk.empty() ? std::string(prefix) : onDisk) + target.name;
+  if (target.found == Found::kOtherCase || directory != prefix) {
+    target.path = directory + target.name;
   }
   return target;
 }
@@ -543,10 +319,9 @@ Target Locate(const std::string& native) {
 void NoteRemoved(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t last = slash == std::string::npos ? 0 : slash + 1;
-  std::string storage;
-  if (Listing* listing =
-          KnownDirectories().Known(KeyOf(std::string_view(path).substr(0, last), &storage))) {
-    listing->Remove(path.substr(last));
+  struct stat status;
+  if (stat(last == 0 ? "." : path.substr(0, last).c_str(), &status) == 0) {
+    Names().Changing(IdentityOf(status)).Removed(path.substr(last));
   }
 }
 
@@ -560,14 +335,14 @@ bool IsStale(const Target& target) {
 // Makes the entry `native` by `create` (given where it goes; true when the entry exists now) and
 // enters it into its directory's listing. When a kept listing proves out of date (its directory
 // is gone or another, or `create` finds IsStale), it is read again and the entry tried once
-// more. `create` may look nothing up itself: that could forget the listing it was given.
+// more. `create` may look nothing up itself: it runs while the name is reserved.
 template <typename Create>
 bool CreateEntry(const std::string& native, Create create) {
   for (int attempt = 0;; ++attempt) {
-    const Target target = Locate(native);
+    const Target target = Locate(native, true);
     if (create(target)) {
-      if (target.listing != nullptr && target.found != Found::kExact) {
-        target.listing->Add(target.folded, target.name);
+      if (target.listed && target.found != Found::kExact) {
+        Names().Changing(target.directory).Added(target.name);
       }
       return true;
     }
@@ -575,16 +350,18 @@ bool CreateEntry(const std::string& native, Create create) {
       return false;
     }
     // A name missing beside a directory that is still the one listed (the file to move, say) is
-    // no fault of its listing.
+    // no fault of its listing; a directory replaced meanwhile is found anew.
     const int error = errno;
+    const std::size_t slash = target.path.rfind('/');
     struct stat status;
-    if (error != ESTALE && stat(target.listing->key.c_str(), &status) == 0 &&
-        status.st_dev == target.listing->stamp.device &&
-        status.st_ino == target.listing->stamp.inode) {
+    if (error != ESTALE &&
+        stat(slash == std::string::npos ? "." : target.path.substr(0, slash + 1).c_str(),
+             &status) == 0 &&
+        IdentityOf(status) == target.directory) {
       errno = error;
       return false;
     }
-    KnownDirectories().Forget(target.listing);
+    Names().Forget(target.directory);
   }
 }
 
@@ -656,19 +433,24 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
 bool IsEntryOfRoot(const char* path, const char* component) { return component == path + 1; }
 
 std::uint32_t Attributes(const char* name) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   std::string native = NativeName(name);
   struct stat status;
   if (lstat(native.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      std::string storage;
-      KnownDirectories().Compare(KeyOf(native, &storage), status);
+      Names().Compare(StampOf(status));
     }
   } else {
-    if (!IsMissing(errno)) {
+    const int error = errno;
+    if (!IsMissing(error)) {
       return kInvalidValue;
     }
-    native = OnDisk(native);
+    std::string onDisk = OnDisk(native);
+    // Unchanged, it is the name the kernel just found missing.
+    if (onDisk == native) {
+      errno = error;
+      return kInvalidValue;
+    }
+    native = std::move(onDisk);
     if (lstat(native.c_str(), &status) != 0) {
       return kInvalidValue;
     }
@@ -693,7 +475,6 @@ std::uint32_t Attributes(const char* name) {
 
 FileHandle Open(const char* name, std::uint32_t access, std::uint32_t share,
                 std::uint32_t disposition) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // Non-blocking, so that a FIFO without a peer fails at once instead of waiting; the flag is
   // cleared once the descriptor proves to be a regular file.
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -874,7 +655,6 @@ bool SetEnd(FileHandle file) {
 void Close(FileHandle file) { delete file; }
 
 SearchHandle FindFirst(const char* pattern, FindData* data) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // FindFirstFileA takes a pattern; every caller lists a whole directory with "<dir>\*", so the
   // pattern's last component must be "*" and the directory before it is read as a whole.
   std::string directory = NativeName(pattern);
@@ -901,8 +681,7 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
   }
   struct stat status;
   if (search->dir != nullptr && fstat(dirfd(search->dir), &status) == 0) {
-    std::string storage;
-    KnownDirectories().Compare(KeyOf(directory, &storage), status);
+    Names().Compare(StampOf(status));
   }
   search->prefix = directory;
   if (search->dir == nullptr || !NextEntry(search.get(), data)) {
@@ -911,15 +690,11 @@ SearchHandle FindFirst(const char* pattern, FindData* data) {
   return search.release();
 }
 
-bool FindNext(SearchHandle search, FindData* data) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
-  return NextEntry(search, data);
-}
+bool FindNext(SearchHandle search, FindData* data) { return NextEntry(search, data); }
 
 void FindEnd(SearchHandle search) { delete search; }
 
 bool MakeDirectory(const char* name) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   std::string native = NativeName(name);
   while (native.size() > 1 && native.back() == '/') {
     native.pop_back();
@@ -935,7 +710,6 @@ bool MakeDirectory(const char* name) {
 }
 
 bool RemoveFile(const char* name) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   const std::string native = NativeName(name);
   std::string removed = native;
   if (unlink(native.c_str()) != 0) {
@@ -993,7 +767,6 @@ bool MoveOnto(const std::string& source, const Target& target) {
 }  // namespace
 
 bool Move(const char* from, const char* to) {
-  const std::lock_guard<std::recursive_mutex> guard(ListingsLock());
   // Both names are found whatever their case: the file moved, and a file it replaces, whose
   // spelling the moved file then takes.
   std::string source = NativeName(from);
@@ -1018,11 +791,10 @@ bool Move(const char* from, const char* to) {
       const std::size_t slash = source.rfind('/');
       const std::string_view into(target.Path());
       removed = ontoItself;
-      if (!removed && target.listing != nullptr && slash != std::string::npos &&
-          into.size() > slash && into[slash] == '/' &&
-          into.compare(0, slash, source, 0, slash) == 0 &&
+      if (!removed && target.listed && slash != std::string::npos && into.size() > slash &&
+          into[slash] == '/' && into.compare(0, slash, source, 0, slash) == 0 &&
           into.find('/', slash + 1) == std::string_view::npos) {
-        target.listing->Remove(source.substr(slash + 1));
+        Names().Changing(target.directory).Removed(source.substr(slash + 1));
         removed = true;
       }
       return true;
@@ -1038,7 +810,7 @@ bool Move(const char* from, const char* to) {
     }
     // The file moved is looked up as any existing name, in what is known of its directory.
     const int error = errno;
-    std::string onDisk = Locate(source).Path();
+    std::string onDisk = Locate(source, false).path;
     if (onDisk == source) {
       errno = error;
       return false;
@@ -1068,107 +840,26 @@ struct Folder {
 
 namespace {
 
-// What a held folder's names are found by, whatever their case: listings as for names given by
-// path, but kept by the directory's identity, since a held folder's path may no longer lead to
-// it. The lock guards these maps only: no file is created, locked or moved while it is held, so
-// threads writing into one folder do not wait for each other's calls. Only a folder's creation
-// happens under it: two spellings of one new folder made at once by two threads must not both
-// be made.
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderId& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-struct FolderIdHash {
-  std::size_t operator()(const FolderId& id) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31u +
-                                      static_cast<std::uint64_t>(id.device));
-  }
-};
-
-class HeldListings {
- public:
-  std::mutex lock;
-
-  // The listing of `folder`, read from its descriptor when not known; null when it cannot be
-  // read. `*kept` tells whether it was known before.
-  Listing* Get(const Folder& folder, bool* kept) {
-    const auto known = byId.find(FolderId{folder.device, folder.inode});
-    *kept = known != byId.end();
-    if (*kept) {
-      return known->second.get();
-    }
-    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      return nullptr;
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
-    struct stat status;
-    if (dir == nullptr) {
-      close(fd);
-      return nullptr;
-    }
-    if (fstat(fd, &status) != 0) {
-      return nullptr;
-    }
-    auto listing = std::make_unique<Listing>();
-    listing->stamp = Stamp(status);
-    listing->AddEntries(dir.get());
-    if (byId.size() >= kMostListings) {
-      byId.clear();
-    }
-    Listing* const stored = listing.get();
-    byId[FolderId{folder.device, folder.inode}] = std::move(listing);
-    return stored;
-  }
-
-  Listing* Known(const Folder& folder) {
-    const auto known = byId.find(FolderId{folder.device, folder.inode});
-    return known == byId.end() ? nullptr : known->second.get();
-  }
-
-  // A folder opened anew is compared with what was kept of it: a change by anyone moves its
-  // times, and the listing is read again when it is next needed.
-  void Compare(const Folder& folder, const struct stat& status) {
-    const auto known = byId.find(FolderId{folder.device, folder.inode});
-    if (known != byId.end() && !(known->second->stamp == Stamp(status))) {
-      byId.erase(known);
-    }
-  }
-
-  void Forget(const Folder& folder) { byId.erase(FolderId{folder.device, folder.inode}); }
-
- private:
-  std::unordered_map<FolderId, std::unique_ptr<Listing>, FolderIdHash> byId;
-};
-
-HeldListings& FolderListings() {
-  static HeldListings* const listings = new HeldListings;  // never destroyed, as the others
-  return *listings;
+// A held folder's names are found in the same listings as names given by path: they are kept by
+// the directory's identity, which a held folder keeps when its path no longer leads to it.
+NameCase::Identity IdentityOf(const Folder& folder) {
+  return NameCase::Identity{static_cast<std::uint64_t>(folder.device),
+                            static_cast<std::uint64_t>(folder.inode)};
 }
 
-// The entry that `name` finds in `folder` when none of its exact spelling exists. The caller
-// holds the folder listings' lock.
-Found FindInFolder(const Folder& folder, const std::string& name, std::string* onDisk) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool kept = false;
-    Listing* const listing = FolderListings().Get(folder, &kept);
-    if (listing == nullptr) {
-      return Found::kNothing;
-    }
-    const Found found = FindEntry(*listing, Folded(name), name, onDisk);
+// What `name` finds in `folder`, its listing read from the descriptor when not kept.
+Found FindIn(const Folder& folder, const std::string& name, std::string* onDisk) {
+  bool kept = false;
+  return Names().Find(IdentityOf(folder), name, ReaderOf(folder.fd, "."), onDisk, &kept);
+}
+
+// The entry that `name` finds in `folder` when none of its exact spelling exists.
+Found VariantInFolder(const Folder& folder, const std::string& name, std::string* onDisk) {
+  const auto exists = [&folder](const std::string& spelling) {
     struct stat status;
-    // A kept listing that has the exact name, or a variant that is gone, is out of date.
-    if (!kept || found == Found::kNothing ||
-        (found == Found::kOtherCase &&
-         fstatat(folder.fd, onDisk->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)) {
-      return found == Found::kOtherCase ? found : Found::kNothing;
-    }
-    FolderListings().Forget(folder);
-  }
-  return Found::kNothing;
+    return fstatat(folder.fd, spelling.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  return Names().FindVariant(IdentityOf(folder), name, ReaderOf(folder.fd, "."), exists, onDisk);
 }
 
 // Attributes' answer for the entry `name` of the directory `at`, without following a link.
@@ -1201,8 +892,7 @@ FolderHandle HoldFolder(int fd) {
   }
   folder->device = status.st_dev;
   folder->inode = status.st_ino;
-  const std::lock_guard<std::mutex> guard(FolderListings().lock);
-  FolderListings().Compare(*folder, status);
+  Names().Compare(StampOf(status));
   return folder.release();
 }
 
@@ -1272,18 +962,21 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
   int fd = openat(parent->fd, name, kFolderFlags);
   if (fd < 0 && errno == ENOENT) {
     const int error = errno;
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    // Two spellings of one new folder made at once by two threads must not both be made.
+    NameCase::Reservation reservation;
+    if (create) {
+      reservation = Names().Reserve(IdentityOf(*parent), entry);
+    }
     std::string variant;
-    if (FindInFolder(*parent, entry, &variant) == Found::kOtherCase) {
+    if (VariantInFolder(*parent, entry, &variant) == Found::kOtherCase) {
       entry = variant;
       fd = openat(parent->fd, entry.c_str(), kFolderFlags);
     } else if (create) {
+      NameCase::Change change = Names().Changing(IdentityOf(*parent));
       if (mkdirat(parent->fd, name, 0777) != 0 && errno != EEXIST) {
         return nullptr;  // the creation's own reason
       }
-      if (Listing* listing = FolderListings().Known(*parent)) {
-        listing->Add(Folded(entry), entry);
-      }
+      change.Added(entry);
       fd = openat(parent->fd, name, kFolderFlags);
     } else {
       errno = error;
@@ -1303,6 +996,8 @@ void CloseFolder(FolderHandle folder) { delete folder; }
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   auto file = std::make_unique<File>();
+  // Its name is one of the writer's own, which no lookup asks for and no listing needs.
+  const NameCase::Change change = Names().Changing(IdentityOf(*folder));
   file->fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file->fd < 0) {
     return InvalidFile();
@@ -1318,41 +1013,34 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name) {
 
 bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
   const std::string name = to;
-  const std::string folded = Folded(name);
   std::string onDisk;
   Found found = Found::kNothing;
   {
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
-    bool kept = false;
-    if (const Listing* listing = FolderListings().Get(*folder, &kept)) {
-      found = FindEntry(*listing, folded, name, &onDisk);
+    // Most moves name a file that does not exist yet: one call settles those, the name held
+    // meanwhile as any new name is.
+    const NameCase::Reservation reservation = Names().Reserve(IdentityOf(*folder), name);
+    found = FindIn(*folder, name, &onDisk);
+    if (found == Found::kNothing) {
+      NameCase::Change change = Names().Changing(IdentityOf(*folder));
+      if (renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0) {
+        change.Added(name);
+        return true;
+      }
+      if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+        return false;
+      }
     }
   }
   struct stat status;
   if (found == Found::kOtherCase && fstatat(folder->fd, to, &status, AT_SYMLINK_NOFOLLOW) != 0 &&
       IsMissing(errno)) {
     // Only a variant stands there: it is replaced, and keeps its spelling, unless it has gone.
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
-    found = FindInFolder(*folder, name, &onDisk);
+    found = VariantInFolder(*folder, name, &onDisk);
   } else if (found == Found::kOtherCase) {
     found = Found::kExact;  // the exact spelling exists after all, and is taken first
   }
-  if (found == Found::kOtherCase) {
-    return ReplaceInFolder(folder->fd, from, onDisk.c_str());
-  }
-  // Most moves name a file that does not exist yet: one call settles those.
-  if (found == Found::kNothing &&
-      renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0) {
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
-    if (Listing* listing = FolderListings().Known(*folder)) {
-      listing->Add(folded, name);
-    }
-    return true;
-  }
-  if (found == Found::kNothing && errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
-    return false;
-  }
-  return ReplaceInFolder(folder->fd, from, to);
+  const NameCase::Change change = Names().Changing(IdentityOf(*folder));
+  return ReplaceInFolder(folder->fd, from, found == Found::kOtherCase ? onDisk.c_str() : to);
 }
 
 bool RemoveUnheld(FolderHandle folder, const char* name) {
@@ -1362,6 +1050,7 @@ bool RemoveUnheld(FolderHandle folder, const char* name) {
   }
   struct stat held;
   struct stat named;
+  NameCase::Change change = Names().Changing(IdentityOf(*folder));
   // Removed only while its lock is held here, and only when the name still leads to the file
   // locked: its writer, were it alive, would hold that lock itself.
   const bool removed =
@@ -1371,10 +1060,7 @@ bool RemoveUnheld(FolderHandle folder, const char* name) {
   const int error = errno;
   close(fd);
   if (removed) {
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
-    if (Listing* listing = FolderListings().Known(*folder)) {
-      listing->Remove(name);
-    }
+    change.Removed(name);
   }
   errno = error;
   return removed;
@@ -1420,22 +1106,18 @@ FileHandle CreateUnnamedInFolder(FolderHandle folder) {
 
 bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool hold) {
   const std::string entry = name;
-  const std::string folded = Folded(entry);
-  {
-    // A spelling of the name in another case is a file that stands there, for Move to replace.
-    const std::lock_guard<std::mutex> guard(FolderListings().lock);
-    bool kept = false;
-    std::string onDisk;
-    const Listing* const listing = FolderListings().Get(*folder, &kept);
-    if (listing != nullptr && FindEntry(*listing, folded, entry, &onDisk) != Found::kNothing) {
-      errno = EEXIST;
-      return false;
-    }
+  const NameCase::Reservation reservation = Names().Reserve(IdentityOf(*folder), entry);
+  // A spelling of the name in another case is a file that stands there, for Move to replace.
+  std::string onDisk;
+  if (FindIn(*folder, entry, &onDisk) != Found::kNothing) {
+    errno = EEXIST;
+    return false;
   }
   // Locked before it has a name, so no remover can ever take it.
   if (hold && flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
     return false;
   }
+  NameCase::Change change = Names().Changing(IdentityOf(*folder));
   // Naming a descriptor directly (AT_EMPTY_PATH) needs a privilege; its link in /proc does not.
   char path[40];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
@@ -1455,10 +1137,7 @@ bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool h
     errno = error;
     return false;
   }
-  const std::lock_guard<std::mutex> guard(FolderListings().lock);
-  if (Listing* listing = FolderListings().Known(*folder)) {
-    listing->Add(folded, entry);
-  }
+  change.Added(entry);
   return true;
 }
 

@@ -643,6 +643,28 @@ TEST_F(OsFolderTest, WhatIsMadeThroughAHeldFolderLandsInThatFolder) {
   EXPECT_TRUE(Os::Move(moved ? "moved" : "held", "free"));
 }
 
+// A folder and a file made through held folders are found by their paths in any case. On POSIX
+// the lookup by path kept what it had read of "tree" before and found neither, so that an
+// existing file passed for a missing one.
+TEST_F(OsFolderTest, WhatIsMadeThroughAHeldFolderIsFoundByItsPathInAnyCase) {
+  std::filesystem::create_directory("tree");
+  EXPECT_EQ(Os::Attributes("tree/SUB/A.TXT"), Os::kInvalidValue);
+  const Held tree = Hold(Full("tree"));
+  ASSERT_NE(tree, nullptr);
+  std::uint32_t found = 0;
+  const Held sub(Os::OpenSubFolder(tree.get(), "sub", true, &found));
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(Put(sub.get(), "~new", "a.txt", "a"));
+  for (const char* name : {"tree/SUB/A.TXT", "TREE\\sub\\a.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::uint32_t attributes = Os::Attributes(name);
+    EXPECT_NE(attributes, Os::kInvalidValue);
+    EXPECT_EQ(attributes & Os::kAttributeDirectory, 0u);
+    EXPECT_EQ(ReadAll(name), "a");
+  }
+  EXPECT_NE(Os::Attributes("Tree/Sub") & Os::kAttributeDirectory, 0u);
+}
+
 TEST_F(OsFolderTest, AFileBeingWrittenBelongsToItsWriterUntilItHasItsName) {
   std::filesystem::create_directory("out");
   WriteFile("out/final.txt", "old");

@@ -495,6 +495,34 @@ TEST_F(KelpxTest, KeepSkipsExistingFilesAndCountsThem) {
   EXPECT_EQ(TreeOf(work), kN4Tree);
 }
 
+// A later member naming in another case a file that this run wrote is that file, as Windows finds
+// it. On POSIX -k missed the folder made a moment before through its held parent and wrote the
+// later member again, where Windows skips it; each number of threads must skip it.
+TEST_F(KelpxTest, KeepSkipsAFileThisRunWroteWhateverTheCaseOfItsLaterMember) {
+  N4Writer writer;
+  writer.AddStored("x\\y.txt", "first y")
+      .AddStored("z.txt", "first z")
+      .AddStored("d\\a.txt", "first a")
+      .AddStored("X\\Y.TXT", "later y")
+      .AddStored("Z.TXT", "later z")
+      .AddStored("D\\a.txt", "later a");
+  const std::string archive = Archive("case.dat", writer.Bytes());
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = Folder(std::string("out") + jobs);
+    const KelpRun run = RunKelpxInProcess({"extract", "-k", "-j", jobs, "-C", out, archive});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(WithoutSeconds(run.out), "3 written, 3 skipped, 21 bytes in * s\n");
+    EXPECT_EQ(run.err, "");
+    const Tree expected = {{"x", "<dir>"},
+                           {"x/y.txt", "first y"},
+                           {"z.txt", "first z"},
+                           {"d", "<dir>"},
+                           {"d/a.txt", "first a"}};
+    EXPECT_EQ(TreeOf(out), expected);
+  }
+}
+
 // A killed run leaves its temporary files; the next run into that folder removes them, and only
 // them.
 TEST_F(KelpxTest, ExtractRemovesTemporaryFilesLeftInTheFoldersItWritesInto) {
