@@ -283,7 +283,7 @@ std::vector<Sample> SmallSamples() {
     Bytes between;
     while (between.size() < 300) {
       between.insert(between.end(), 3 + engine() % 40, 'a');
-      for (std::uint32_t k = 1 + engine() % 3; k > 0; --k) {
+      for (auto k = 1 + engine() % 3; k > 0; --k) {
         between.push_back(static_cast<std::uint8_t>("xyz"[engine() % 3]));
       }
     }
