@@ -419,7 +419,7 @@ class MatchTree {
       // Two runs of the same byte share the shorter one's length exactly when they differ in
       // length, and at least that otherwise: inside runs every candidate on the walk would
       // otherwise be compared byte by byte over the whole run.
-      if (older[0] == current[0]) {
+      if (run > 1 && older[0] == current[0]) {
         const std::uint32_t olderRun = runs_[candidate & (kTreeSize - 1)];
         const std::uint32_t shared = olderRun < run ? olderRun : run;
         if (shared >= limit) {
