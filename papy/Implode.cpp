@@ -650,8 +650,12 @@ class ExactFinder {
       ++runCount_;
     }
     runStart_ = p;
-    runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 0, size_ - p - 1);
     candidateCount_ = 0;
+    if (size_ - p < 2 || in_[p + 1] != in_[p]) {
+      runEnd_ = p + 1;
+      return;
+    }
+    runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 1, size_ - p - 1);
     if (runEnd_ - p < kLongRun || runEnd_ == size_) {
       return;
     }
@@ -1013,8 +1017,9 @@ void ParseBest(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
           const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
           // No step grows by more than 2 bits.
           if (rise < 2) {
-            for (std::uint32_t s = kFirstStep.index[length];
-                 s < kStepCount && kSteps[s].length <= covered; ++s) {
+            const std::uint32_t end =
+                covered < kLongestCopy ? kFirstStep.index[covered + 1] : kStepCount;
+            for (std::uint32_t s = kFirstStep.index[length]; s < end; ++s) {
               if (kSteps[s].growth > rise) {
                 relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
                       kSteps[s].length | distance << 16);
