@@ -990,9 +990,10 @@ void ParseBest(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
       const std::uint32_t here = cost[i];
       relax(i + 1, here + coder.literalBits[in[p]], 1);
       const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
-      if (room >= 2) {
+      // At a block's last byte too: copies of 2 in the next block may start there.
+      if (size - p >= 2) {
         const std::uint32_t c = finder.Pair(p);
-        if (c != kNoPosition) {
+        if (c != kNoPosition && room >= 2) {
           relax(i + 2, here + coder.CopyBits(2, p - c), 2 | (p - c) << 16);
         }
       }

@@ -154,6 +154,36 @@ TEST(ImplodeTest, BestLevelJoinsItsBlocks) {
   EXPECT_EQ(decoded.out, data);
 }
 
+// A copy of 2 in the next block may start at the block's last byte: here the only way to write
+// the two bytes 101 bytes later in fewer bits than as literals.
+TEST(ImplodeTest, BestLevelCopiesTwoBytesFromTheBlockBefore) {
+  std::mt19937 engine(9);
+  const std::size_t last = (std::size_t{1} << 20) - 1;
+  Bytes data = Random(last + 400, engine);
+  for (std::size_t k = last - 300; k < data.size(); ++k) {
+    data[k] = data[k] == 0xF1 ? 0 : data[k];
+  }
+  data[last] = 0xF1;
+  data[last + 1] = 0xF2;
+  data[last + 101] = 0xF1;
+  data[last + 102] = 0xF2;
+  data[last + 103] = static_cast<std::uint8_t>(data[last + 2] + 1);
+  const Bytes stream = Compress(data, ImplodeLiterals::kBinary, 4096, ImplodeLevel::kBest);
+  const Decoded decoded = Decode(stream, data.size());
+  ASSERT_EQ(decoded.result.status, ExplodeStatus::kOk);
+  EXPECT_EQ(decoded.out, data);
+  std::size_t at = 0;
+  for (const DclToken& t : ReadTokens(stream)) {
+    if (at == last + 101) {
+      EXPECT_EQ(t.length, 2u);
+      EXPECT_EQ(t.distance, 101u);
+      break;
+    }
+    at += t.length == 0 ? 1 : t.length;
+  }
+  EXPECT_EQ(at, last + 101);
+}
+
 // Token costs measured on the test's own writer: a copy's bits are its length's and its
 // distance's, the distance taking 2 low bits for a copy of length 2.
 class Costs {
