@@ -666,8 +666,16 @@ class ExactFinder {
       if (distance > window_) {
         break;
       }
-      candidates_[candidateCount_++] = {distance, earlier.length,
-                                        MatchLength(in_ + earlier.end, in_ + runEnd_, 0, after)};
+      const std::uint32_t beyond = MatchLength(in_ + earlier.end, in_ + runEnd_, 0, after);
+      // One nearer, as long and followed by as many equal bytes, gives every copy this one
+      // would: when this one is long enough for p, so is the nearer one.
+      bool dominated = beyond == 0;
+      for (std::uint32_t k = 0; k < candidateCount_ && !dominated; ++k) {
+        dominated = candidates_[k].length >= earlier.length && candidates_[k].beyond >= beyond;
+      }
+      if (!dominated) {
+        candidates_[candidateCount_++] = {distance, earlier.length, beyond};
+      }
       index = earlier.previousLong;
     }
   }
