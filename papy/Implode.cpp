@@ -534,14 +534,16 @@ static_assert(kTwoStepGrowth == 2, "two-step growth");
 // walk, so long runs would make walks of hundreds of nodes.
 constexpr std::uint32_t kLongRun = 16;
 
-// The best level's search: every copy, exactly. A position p followed by r bytes equal to in[p]
-// (a run, r >= kLongRun) has copies of two kinds only. Up to r bytes: from p - 1 when the run began
-// before p, else from an earlier run of the byte, nearest from the one that ends last among those
-// at least that long. Beyond r: only from a position of an earlier run that r bytes of it follow
-// too, so the same bytes come after both runs; those positions are the same distance back
-// for every p of the run, and are found once per run. A position followed by fewer equal bytes
-// finds a copy at least as near in the tree as any inside a long run: the tree holds
-// every position but those.
+// The best level's search: every copy, exactly. From a position p inside a run of one byte with
+// r >= kLongRun bytes of the run from p on, copies are of two kinds only. Of up to r bytes: from
+// p - 1 when the run began before p, else from an earlier run of the byte: from the one that
+// ends last among those at least that long, as many bytes before its end as the copy is long.
+// Of more than r bytes: only from the position of an earlier run with r bytes of it left, when
+// the bytes after both runs are equal; that position is as far back as the run's end is from the
+// earlier one's, the same for every p of the run, so those are found once per run. Every other
+// position is in the tree, and finds there a copy as near as any from inside a long run (from
+// the position with as many bytes of the same run left), but for the one from p - 1 where p - 1
+// is not in the tree.
 class ExactFinder {
  public:
   ExactFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
