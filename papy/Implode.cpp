@@ -1030,10 +1030,20 @@ void ParseBest(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
           if (rise < 2) {
             const std::uint32_t end =
                 covered < kLongestCopy ? kFirstStep.index[covered + 1] : kStepCount;
-            for (std::uint32_t s = kFirstStep.index[length]; s < end; ++s) {
-              if (kSteps[s].growth > rise) {
-                relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
-                      kSteps[s].length | distance << 16);
+            const std::uint32_t base = here + distanceBits;
+            const std::uint32_t token = distance << 16;
+            if (rise == 0 && length == 3 && end == kStepCount) {
+              // Inside runs, every step: unrolled, as its lengths are constants.
+              for (std::uint32_t s = 0; s < kStepCount; ++s) {
+                relax(i + kSteps[s].length, base + kLengths.bits[kSteps[s].length],
+                      kSteps[s].length | token);
+              }
+            } else {
+              for (std::uint32_t s = kFirstStep.index[length]; s < end; ++s) {
+                if (kSteps[s].growth > rise) {
+                  relax(i + kSteps[s].length, base + kLengths.bits[kSteps[s].length],
+                        kSteps[s].length | token);
+                }
               }
             }
           }
