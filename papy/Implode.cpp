@@ -447,16 +447,14 @@ class MatchTree {
 
   // Adds p (positions in increasing order) and writes into `lengths` and `distances` the copies
   // at p, shortest first, each the nearest of its length and longer than the one before; returns
-  // their number. Lengths are 3 at least and at most `limit`.
-  std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
+  // their number. Lengths are 3 at least and at most `limit`. `run` is how many bytes from p on
+  // equal in[p].
+  std::uint32_t Search(std::uint32_t p, std::uint32_t run, std::uint32_t* lengths,
+                       std::uint32_t* distances) {
     const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
     if (limit < 3) {
       return 0;
     }
-    if (p >= runEnd_) {
-      runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 0, size_ - p - 1);
-    }
-    const std::uint32_t run = runEnd_ - p;
     runs_[p & (kTreeSize - 1)] = static_cast<std::uint16_t>(run < 0xFFFF ? run : 0xFFFF);
     std::uint32_t& head = head_[Hash3(in_ + p, shift_)];
     std::uint32_t candidate = head;
@@ -476,7 +474,7 @@ class MatchTree {
       // Two runs of the same byte share the shorter one's length exactly when they differ in
       // length, and at least that otherwise: inside runs every candidate on the walk would
       // otherwise be compared byte by byte over the whole run.
-      if (older[0] == current[0]) {
+      if (run > 1 && older[0] == current[0]) {
         const std::uint32_t olderRun = runs_[candidate & (kTreeSize - 1)];
         const std::uint32_t shared = olderRun < run ? olderRun : run;
         if (shared >= limit) {
@@ -528,10 +526,8 @@ class MatchTree {
   std::uint32_t shift_;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> children_;  // per position: smaller, then larger
-  // Per position, how many bytes from it on equal its own (at most 0xFFFF), and where the run
-  // of the last position added ends.
+  // Per position, how many bytes from it on equal its own (at most 0xFFFF).
   std::vector<std::uint16_t> runs_;
-  std::uint32_t runEnd_ = 0;
 };
 
 // The lengths after which a copy's bits grow (the last of each length class), and by how much.
@@ -588,35 +584,202 @@ constexpr std::uint32_t MakeTwoStepGrowth() {
 constexpr std::uint32_t kTwoStepGrowth = MakeTwoStepGrowth();
 static_assert(kTwoStepGrowth == 2, "two-step growth");
 
-// The best level's search: every copy, exactly.
+// From how many equal bytes on a position is searched among the earlier runs of its byte rather
+// than in the tree. Inside a run every earlier position of a run of that byte lies on the tree's
+// walk, so long runs would make walks of hundreds of nodes.
+constexpr std::uint32_t kLongRun = 16;
+
+// The best level's search: every copy, exactly. From a position p inside a run of one byte with
+// r >= kLongRun bytes of the run from p on, copies are of two kinds only. Of up to r bytes: from
+// p - 1 when the run began before p, else from an earlier run of the byte: from the one that
+// ends last among those at least that long, as many bytes before its end as the copy is long.
+// Of more than r bytes: only from the position of an earlier run with r bytes of it left, when
+// the bytes after both runs are equal; that position is as far back as the run's end is from the
+// earlier one's, the same for every p of the run, so those are found once per run. Every other
+// position is in the tree, and finds there a copy as near as any from inside a long run (from
+// the position with as many bytes of the same run left), but for the one from p - 1 where p - 1
+// is not in the tree.
 class ExactFinder {
  public:
-  static constexpr bool kFindsEveryLength = true;
   ExactFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder)
-      : in_(in), size_(size), tree_(in, size, coder.window) {}
+      : in_(in),
+        size_(size),
+        window_(coder.window),
+        dictionaryBits_(coder.dictionaryBits),
+        tree_(in, size, coder.window),
+        runs_(kRunRing) {
+    lastRun_.fill(kNoPosition);
+    lastLongRun_.fill(kNoPosition);
+  }
+
   // The nearest copy of length 2; needs p + 1 < size.
   std::uint32_t Pair(std::uint32_t p) {
     const std::uint32_t c = pairs_.Nearest(in_, p);
     pairs_.Insert(in_, p);
     return c;
   }
+
+  // As MatchTree::Search, for every position in increasing order; copies of the same distance
+  // cost may be given as one, the longest, as a shorter one costs no less from there.
   std::uint32_t Search(std::uint32_t p, std::uint32_t* lengths, std::uint32_t* distances) {
-    return tree_.Search(p, lengths, distances);
-  }
-  void Skip(std::uint32_t p) {
-    std::uint32_t lengths[kLongestCopy];
-    std::uint32_t distances[kLongestCopy];
-    if (size_ - p > 1) {
-      pairs_.Insert(in_, p);
+    if (p >= runEnd_) {
+      StartRun(p);
     }
-    tree_.Search(p, lengths, distances);
+    const std::uint32_t run = runEnd_ - p;
+    const std::uint32_t limit = size_ - p < kLongestCopy ? size_ - p : kLongestCopy;
+    const std::uint32_t inRun = run < limit ? run : limit;
+    if (run < kLongRun) {
+      std::uint32_t count = tree_.Search(p, run, lengths, distances);
+      if (p > runStart_ && run + 1 == kLongRun && inRun >= 3) {
+        // p - 1, the nearest copy of the run's bytes, is not in the tree.
+        std::uint32_t k = 0;
+        while (k < count && lengths[k] <= inRun) {
+          ++k;
+        }
+        std::copy(lengths + k, lengths + count, lengths + 1);
+        std::copy(distances + k, distances + count, distances + 1);
+        count = count - k + 1;
+        lengths[0] = inRun;
+        distances[0] = 1;
+      }
+      return count;
+    }
+    std::uint32_t count = 0;
+    if (p > runStart_) {
+      lengths[0] = inRun;
+      distances[0] = 1;
+      count = 1;
+    } else {
+      count = FromEarlierRuns(p, inRun, lengths, distances);
+    }
+    if (run < limit) {
+      std::uint32_t longest = count == 0 ? 2 : lengths[count - 1];
+      for (std::uint32_t k = 0; k < candidateCount_; ++k) {
+        const Candidate& c = candidates_[k];
+        if (c.length >= run) {
+          const std::uint32_t n = run + c.beyond < limit ? run + c.beyond : limit;
+          if (n > longest) {
+            longest = n;
+            lengths[count] = n;
+            distances[count] = c.distance;
+            ++count;
+          }
+        }
+      }
+    }
+    return count;
   }
 
  private:
+  struct Run {
+    std::uint32_t end;
+    std::uint32_t length;
+    std::uint32_t previous;      // of the same byte
+    std::uint32_t previousLong;  // of the same byte and at least kLongRun
+  };
+  struct Candidate {
+    std::uint32_t distance;
+    std::uint32_t length;  // of its run
+    std::uint32_t beyond;  // bytes after its run equal to those after the current one
+  };
+
+  // Runs shorter than 3 give no copy a pair does not; 4096 runs of 3 or more span more than any
+  // window, so a run still in reach is never overwritten.
+  static constexpr std::uint32_t kRunRing = 4096;
+
+  bool Held(std::uint32_t index) const {
+    return index != kNoPosition && runCount_ - index <= kRunRing;
+  }
+
+  std::uint32_t DistanceBits(std::uint32_t distance) const {
+    return Dcl::kDistanceCodeLength[(distance - 1) >> dictionaryBits_];
+  }
+
+  void StartRun(std::uint32_t p) {
+    if (runEnd_ - runStart_ >= 3) {
+      const std::uint8_t byte = in_[runStart_];
+      const std::uint32_t length = runEnd_ - runStart_;
+      runs_[runCount_ & (kRunRing - 1)] = {runEnd_, length, lastRun_[byte], lastLongRun_[byte]};
+      lastRun_[byte] = runCount_;
+      if (length >= kLongRun) {
+        lastLongRun_[byte] = runCount_;
+      }
+      ++runCount_;
+    }
+    runStart_ = p;
+    candidateCount_ = 0;
+    if (size_ - p < 2 || in_[p + 1] != in_[p]) {
+      runEnd_ = p + 1;
+      return;
+    }
+    runEnd_ = p + 1 + MatchLength(in_ + p, in_ + p + 1, 1, size_ - p - 1);
+    if (runEnd_ - p < kLongRun || runEnd_ == size_) {
+      return;
+    }
+    const std::uint32_t after = size_ - runEnd_ < kLongestCopy ? size_ - runEnd_ : kLongestCopy;
+    for (std::uint32_t index = lastLongRun_[in_[p]]; Held(index);) {
+      const Run& earlier = runs_[index & (kRunRing - 1)];
+      const std::uint32_t distance = runEnd_ - earlier.end;
+      if (distance > window_) {
+        break;
+      }
+      const std::uint32_t beyond = MatchLength(in_ + earlier.end, in_ + runEnd_, 0, after);
+      // One nearer, as long and followed by as many equal bytes, gives every copy this one
+      // would: when this one is long enough for p, so is the nearer one.
+      bool dominated = beyond == 0;
+      for (std::uint32_t k = 0; k < candidateCount_ && !dominated; ++k) {
+        dominated = candidates_[k].length >= earlier.length && candidates_[k].beyond >= beyond;
+      }
+      if (!dominated) {
+        candidates_[candidateCount_++] = {distance, earlier.length, beyond};
+      }
+      index = earlier.previousLong;
+    }
+  }
+
+  // The copies at the first position of a run, of up to inRun bytes, from earlier runs.
+  std::uint32_t FromEarlierRuns(std::uint32_t p, std::uint32_t inRun, std::uint32_t* lengths,
+                                std::uint32_t* distances) const {
+    std::uint32_t count = 0;
+    std::uint32_t covered = 2;
+    for (std::uint32_t index = lastRun_[in_[p]]; Held(index) && covered < inRun;) {
+      const Run& earlier = runs_[index & (kRunRing - 1)];
+      const std::uint32_t back = p - earlier.end;
+      if (back + 3 > window_) {
+        break;
+      }
+      std::uint32_t reach = earlier.length < inRun ? earlier.length : inRun;
+      reach = reach < window_ - back ? reach : window_ - back;
+      // From this run a copy of n bytes is nearest from n bytes before its end.
+      for (std::uint32_t n = covered + 1; n <= reach; ++n) {
+        if (n == reach || DistanceBits(back + n + 1) != DistanceBits(back + n)) {
+          lengths[count] = n;
+          distances[count] = back + n;
+          ++count;
+        }
+      }
+      covered = reach > covered ? reach : covered;
+      index = earlier.previous;
+    }
+    return count;
+  }
+
   const std::uint8_t* in_;
   std::uint32_t size_;
+  std::uint32_t window_;
+  std::uint32_t dictionaryBits_;
   MatchTree tree_;
   PairChain pairs_;
+  std::vector<Run> runs_;
+  std::uint32_t runCount_ = 0;
+  std::array<std::uint32_t, 256> lastRun_;
+  std::array<std::uint32_t, 256> lastLongRun_;
+  // The run p is in.
+  std::uint32_t runStart_ = 0;
+  std::uint32_t runEnd_ = 0;
+  // The earlier long runs of its byte within reach, nearest first.
+  std::array<Candidate, 4096 / kLongRun + 1> candidates_;
+  std::uint32_t candidateCount_ = 0;
 };
 
 // The default level's tables and search depth, and the copy length from which it does not search
@@ -865,6 +1028,113 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
   }
 }
 
+// The shortest path of ParseOptimal over every copy the format allows.
+void ParseBest(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
+               TokenWriter& writer) {
+  ExactFinder finder(in, size, coder);
+  const std::uint32_t blockSize = size < kOptimalBlock ? size : kOptimalBlock;
+  std::vector<std::uint32_t> cost(std::size_t{blockSize} + 1);
+  // Per position, the last token of the cheapest path there: its length, and its distance << 16.
+  std::vector<std::uint32_t> from(std::size_t{blockSize} + 1);
+  // Without branches: which edge wins is as good as random, and a mispredicted branch costs more
+  // than the stores.
+  const auto relax = [&cost, &from](std::uint32_t q, std::uint32_t via, std::uint32_t token) {
+    const std::uint32_t old = cost[q];
+    const std::uint32_t better = 0u - static_cast<std::uint32_t>(via < old);
+    cost[q] = (via & better) | (old & ~better);
+    from[q] = (token & better) | (from[q] & ~better);
+  };
+  std::uint32_t lengths[kLongestCopy];
+  std::uint32_t distances[kLongestCopy];
+  for (std::uint32_t start = 0, n = 0; start < size; start += n) {
+    n = size - start < blockSize ? size - start : blockSize;
+    std::fill(cost.begin() + 1, cost.begin() + n + 1, 0xFFFFFFFFu);
+    cost[0] = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t p = start + i;
+      const std::uint32_t here = cost[i];
+      relax(i + 1, here + coder.literalBits[in[p]], 1);
+      const std::uint32_t room = n - i < kLongestCopy ? n - i : kLongestCopy;
+      // At a block's last byte too: copies of 2 in the next block may start there.
+      if (size - p >= 2) {
+        const std::uint32_t c = finder.Pair(p);
+        if (c != kNoPosition && room >= 2) {
+          relax(i + 2, here + coder.CopyBits(2, p - c), 2 | (p - c) << 16);
+        }
+      }
+      const std::uint32_t found = finder.Search(p, lengths, distances);
+      // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
+      // same bits unless its length crosses into the next class (kSteps): those edges are
+      // covered already whenever p costs no less than p - 1, and only the steps whose bits
+      // grow by more than that difference can still give a cheaper path.
+      const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
+      const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
+      // When p costs less than p - 1 (a copy of 2 reaches it for 8 bits where a literal
+      // reaches p - 1 for 9), the copies from p - 2 may still cover those from p: inside runs of
+      // one byte this saves relaxing every length at every other position.
+      const std::int64_t rise2 = i < 2 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 2]};
+      const std::uint32_t roomBefore2 = n - i + 2 < kLongestCopy ? n - i + 2 : kLongestCopy;
+      std::uint32_t length = 3;
+      for (std::uint32_t k = 0; k < found && length <= room; ++k) {
+        const std::uint32_t distance = distances[k];
+        const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
+        const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
+        if (rise >= 0 && distance < p && in[p - 1 - distance] == in[p - 1]) {
+          const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
+          // No step grows by more than 2 bits.
+          if (rise < 2) {
+            const std::uint32_t end =
+                covered < kLongestCopy ? kFirstStep.index[covered + 1] : kStepCount;
+            const std::uint32_t base = here + distanceBits;
+            const std::uint32_t token = distance << 16;
+            if (rise == 0 && length == 3 && end == kStepCount) {
+              // Inside runs, every step: unrolled, as its lengths are constants.
+              for (std::uint32_t s = 0; s < kStepCount; ++s) {
+                relax(i + kSteps[s].length, base + kLengths.bits[kSteps[s].length],
+                      kSteps[s].length | token);
+              }
+            } else {
+              for (std::uint32_t s = kFirstStep.index[length]; s < end; ++s) {
+                if (kSteps[s].growth > rise) {
+                  relax(i + kSteps[s].length, base + kLengths.bits[kSteps[s].length],
+                        kSteps[s].length | token);
+                }
+              }
+            }
+          }
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        } else if (rise2 >= kTwoStepGrowth && distance + 1 < p &&
+                   in[p - 1 - distance] == in[p - 1] && in[p - 2 - distance] == in[p - 2]) {
+          const std::uint32_t covered = last < roomBefore2 - 2 ? last : roomBefore2 - 2;
+          if (covered >= length) {
+            length = covered + 1;
+          }
+        }
+        for (; length <= last; ++length) {
+          relax(i + length, here + distanceBits + kLengths.bits[length], length | distance << 16);
+        }
+      }
+    }
+    // Walk the path back, leaving at each token's start its length and distance.
+    for (std::uint32_t i = n; i > 0;) {
+      const std::uint32_t token = from[i];
+      i -= token & 0xFFFF;
+      cost[i] = token;
+    }
+    for (std::uint32_t i = 0; i < n;) {
+      const std::uint32_t length = cost[i] & 0xFFFF;
+      if (length == 1) {
+        writer.Literal(in[start + i]);
+      } else {
+        writer.Copy(length, cost[i] >> 16);
+      }
+      i += length;
+    }
+  }
+}
+
 }  // namespace
 
 void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions& options,
@@ -882,11 +1152,9 @@ void Implode(const std::uint8_t* in, std::uint32_t inSize, const ImplodeOptions&
       ParseOptimal(in, inSize, coder, finder, kSkipLength, writer);
       break;
     }
-    case ImplodeLevel::kBest: {
-      ExactFinder finder(in, inSize, coder);
-      ParseOptimal(in, inSize, coder, finder, kLongestCopy + 1, writer);
+    case ImplodeLevel::kBest:
+      ParseBest(in, inSize, coder, writer);
       break;
-    }
   }
   writer.End();
 }

@@ -180,6 +180,36 @@ TEST(ImplodeTest, FastLevelFindsTheCopiesAfterNoise) {
   }
 }
 
+// A copy of 2 in the next block may start at the block's last byte: here the only way to write
+// the two bytes 101 bytes later in fewer bits than as literals.
+TEST(ImplodeTest, BestLevelCopiesTwoBytesFromTheBlockBefore) {
+  std::mt19937 engine(9);
+  const std::size_t last = (std::size_t{1} << 20) - 1;
+  Bytes data = Random(last + 400, engine);
+  for (std::size_t k = last - 300; k < data.size(); ++k) {
+    data[k] = data[k] == 0xF1 ? 0 : data[k];
+  }
+  data[last] = 0xF1;
+  data[last + 1] = 0xF2;
+  data[last + 101] = 0xF1;
+  data[last + 102] = 0xF2;
+  data[last + 103] = static_cast<std::uint8_t>(data[last + 2] + 1);
+  const Bytes stream = Compress(data, ImplodeLiterals::kBinary, 4096, ImplodeLevel::kBest);
+  const Decoded decoded = Decode(stream, data.size());
+  ASSERT_EQ(decoded.result.status, ExplodeStatus::kOk);
+  EXPECT_EQ(decoded.out, data);
+  std::size_t at = 0;
+  for (const DclToken& t : ReadTokens(stream)) {
+    if (at == last + 101) {
+      EXPECT_EQ(t.length, 2u);
+      EXPECT_EQ(t.distance, 101u);
+      break;
+    }
+    at += t.length == 0 ? 1 : t.length;
+  }
+  EXPECT_EQ(at, last + 101);
+}
+
 // Token costs measured on the test's own writer: a copy's bits are its length's and its
 // distance's, the distance taking 2 low bits for a copy of length 2.
 class Costs {
@@ -287,6 +317,64 @@ std::vector<Sample> SmallSamples() {
     runs.insert(runs.end(), tail, tail + 2);
   }
   s.push_back({"runs and tails", runs});
+  // Runs long enough to be searched among the earlier runs of their byte: as long as earlier
+  // ones, longer and shorter, with the same bytes after them or not, and near-runs, broken by one
+  // other byte.
+  Bytes longRuns;
+  while (longRuns.size() < 700) {
+    const std::uint8_t byte = static_cast<std::uint8_t>("ab"[engine() % 2]);
+    longRuns.insert(longRuns.end(), 12 + engine() % 30, byte);
+    if (engine() % 4 == 0) {
+      longRuns.push_back('c');
+      longRuns.insert(longRuns.end(), 5 + engine() % 20, byte);
+    }
+    const char* const tail = tails + 2 * (engine() % 3);
+    longRuns.insert(longRuns.end(), tail, tail + 2);
+  }
+  s.push_back({"long runs and tails", longRuns});
+  // Runs of one byte of 3 to 42 between a few other bytes: a run's first copy from an earlier run
+  // may be cheapest cut short where its distance needs more bits, with the next copy taking the
+  // run's end and what follows.
+  for (int i = 0; i < 3; ++i) {
+    Bytes between;
+    while (between.size() < 300) {
+      between.insert(between.end(), 3 + engine() % 40, 'a');
+      for (auto k = 1 + engine() % 3; k > 0; --k) {
+        between.push_back(static_cast<std::uint8_t>("xyz"[engine() % 3]));
+      }
+    }
+    s.push_back({"runs between bytes " + std::to_string(i), between});
+  }
+  // The run of 31 is cheapest from the run of 18 for as long as its distance has the fewer bits.
+  s.push_back(
+      {"run cut where its distance grows", Text(std::string(18, 'a') + "y" + std::string(12, 'a') +
+                                                "zx" + std::string(31, 'a') + "yxa")});
+  // The copy of the run's first 15 bytes from the one before: that one, 16 from the end, is not
+  // in the tree.
+  Bytes afterByte(17, 'a');
+  afterByte[0] = 'x';
+  s.push_back({"run of 16 after a byte", afterByte});
+  // Runs around the longest copy and around the shortest long run, each with the same byte after.
+  Bytes longest;
+  for (std::size_t length : {519u, 16u, 530u, 15u, 17u}) {
+    longest.insert(longest.end(), length, 'r');
+    longest.push_back('s');
+  }
+  s.push_back({"runs past the longest copy", longest});
+  // The same run and tail again as far back as the smallest dictionary reaches, and one byte
+  // farther.
+  for (std::size_t gap : {1024u, 1025u}) {
+    Bytes far(40, 'a');
+    const Bytes noise = Random(gap - 40, engine);
+    far.insert(far.end(), noise.begin(), noise.end());
+    far.insert(far.end(), 40, 'a');
+    far.insert(far.end(), {'x', 'y', 'a', 'a'});
+    far[40] = 'x';
+    far[41] = 'y';
+    far[42] = 'a';
+    far[43] = 'a';
+    s.push_back({"run again " + std::to_string(gap) + " back", far});
+  }
   return s;
 }
 
