@@ -805,7 +805,6 @@ inline std::uint32_t Hash4(const std::uint8_t* p, std::uint32_t shift) {
 // position per hash of two bytes.
 class ChainFinder {
  public:
-  static constexpr bool kFindsEveryLength = false;
   ChainFinder(const std::uint8_t* in, std::uint32_t size, const Coder& coder, std::uint32_t depth)
       : in_(in), size_(size), window_(coder.window), depth_(depth) {
     const std::uint32_t bits = HashBits(size, kChainBits);
@@ -918,13 +917,15 @@ class ChainFinder {
   std::vector<std::uint32_t> pairs_;
 };
 
-// The best level parses blocks of this size, each by itself, so its work space stays bounded.
+// Both shortest-path levels parse blocks of this size, each by itself, so their work space stays
+// bounded.
 constexpr std::uint32_t kOptimalBlock = 1u << 20;
 
-// A shortest path over the block's positions: the edges from p are its literal and, for every
-// length, the nearest copy of that length (the cheapest: the codes of a length do not depend on
-// the distance but through its high part, and those never shrink as it grows). Every token's cost
-// is fixed by the format, so the path found is a stream of fewest bits for the block.
+// The default level's shortest path over the block's positions: the edges from p are its literal
+// and, for every length the finder's candidates reach, the nearest copy of that length (the
+// cheapest: the codes of a length do not depend on the distance but through its high part, and
+// those never shrink as it grows). Every token's cost is fixed by the format, so the path is the
+// fewest bits over those candidates.
 template <class Finder>
 void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder, Finder& finder,
                   std::uint32_t skipLength, TokenWriter& writer) {
@@ -966,45 +967,11 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
       if (found != 0 && lengths[found - 1] >= skipLength) {
         searchFrom = i + lengths[found - 1] - kSkipTail;
       }
-      // Most copies at p continue one from p - 1 at the same distance, one byte longer for the
-      // same bits unless its length crosses into the next class (kSteps): those edges are
-      // covered already whenever p costs no less than p - 1, and only the steps whose bits
-      // grow by more than that difference can still give a cheaper path.
-      const std::int64_t rise = i == 0 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 1]};
-      const std::uint32_t roomBefore = n - i + 1 < kLongestCopy ? n - i + 1 : kLongestCopy;
-      // When p costs less than p - 1 (a copy of 2 reaches it for 8 bits where a literal
-      // reaches p - 1 for 9), the copies from p - 2 may still cover those from p: inside runs of
-      // one byte this saves relaxing every length at every other position.
-      const std::int64_t rise2 = i < 2 ? -1 : std::int64_t{here} - std::int64_t{cost[i - 2]};
-      const std::uint32_t roomBefore2 = n - i + 2 < kLongestCopy ? n - i + 2 : kLongestCopy;
       std::uint32_t length = 3;
       for (std::uint32_t k = 0; k < found && length <= room; ++k) {
         const std::uint32_t distance = distances[k];
         const std::uint32_t distanceBits = coder.CopyBits(3, distance) - kLengths.bits[3];
         const std::uint32_t last = lengths[k] < room ? lengths[k] : room;
-        if (Finder::kFindsEveryLength && rise >= 0 && distance < p &&
-            in[p - 1 - distance] == in[p - 1]) {
-          const std::uint32_t covered = last < roomBefore - 1 ? last : roomBefore - 1;
-          // No step grows by more than 2 bits.
-          if (rise < 2) {
-            for (std::uint32_t s = kFirstStep.index[length];
-                 s < kStepCount && kSteps[s].length <= covered; ++s) {
-              if (kSteps[s].growth > rise) {
-                relax(i + kSteps[s].length, here + distanceBits + kLengths.bits[kSteps[s].length],
-                      kSteps[s].length | distance << 16);
-              }
-            }
-          }
-          if (covered >= length) {
-            length = covered + 1;
-          }
-        } else if (Finder::kFindsEveryLength && rise2 >= kTwoStepGrowth && distance + 1 < p &&
-                   in[p - 1 - distance] == in[p - 1] && in[p - 2 - distance] == in[p - 2]) {
-          const std::uint32_t covered = last < roomBefore2 - 2 ? last : roomBefore2 - 2;
-          if (covered >= length) {
-            length = covered + 1;
-          }
-        }
         for (; length <= last; ++length) {
           relax(i + length, here + distanceBits + kLengths.bits[length], length | distance << 16);
         }
