@@ -1398,8 +1398,20 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
   return search.release();
 }
 
-FileHandle CreateUnnamedInFolder(FolderHandle folder) {
+FileHandle CreateUnnamedInFolder(FolderHandle folder, const char* name) {
 #ifdef O_TMPFILE
+  if (name != nullptr) {
+    const std::lock_guard<std::mutex> guard(FolderListings().lock);
+    bool kept = false;
+    std::string onDisk;
+    const std::string entry = name;
+    const Listing* const listing = FolderListings().Get(*folder, &kept);
+    if (listing != nullptr &&
+        FindEntry(*listing, Folded(entry), entry, &onDisk) != Found::kNothing) {
+      errno = EEXIST;
+      return InvalidFile();
+    }
+  }
   if (!folder->refusesUnnamed) {
     auto file = std::make_unique<File>();
     file->fd = openat(folder->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
