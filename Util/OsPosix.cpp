@@ -1448,13 +1448,21 @@ bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool h
   if (hold && flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
     return false;
   }
-  // Naming a descriptor directly (AT_EMPTY_PATH) needs a privilege; its link in /proc does not.
-  char path[40];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
-  bool named = linkat(AT_FDCWD, path, folder->fd, name, AT_SYMLINK_FOLLOW) == 0;
-  if (!named && errno == ENOENT) {
+  // Naming the descriptor itself (AT_EMPTY_PATH) costs no path walk, but needs a privilege that
+  // most processes lack; its link in /proc needs none. Once refused, the process stops asking.
+  static std::atomic<bool> emptyPathRefused{false};
+  bool named = false;
+  if (!emptyPathRefused) {
     named = linkat(file->fd, "", folder->fd, name, AT_EMPTY_PATH) == 0;
     if (!named && (errno == ENOENT || errno == EPERM)) {
+      emptyPathRefused = true;
+    }
+  }
+  if (!named && emptyPathRefused) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
+    named = linkat(AT_FDCWD, path, folder->fd, name, AT_SYMLINK_FOLLOW) == 0;
+    if (!named && errno == ENOENT) {
       folder->refusesUnnamed = true;
       errno = EOPNOTSUPP;
     }
