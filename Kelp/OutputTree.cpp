@@ -180,7 +180,12 @@ std::string OutputTree::Target(const std::string& subFileName) const {
 }
 
 void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size) {
-  std::string target = Target(subFileName);
+  Write(subFileName, Target(subFileName), bytes, size);
+}
+
+void OutputTree::Write(const std::string& subFileName, const std::string& checked,
+                       const char* bytes, std::uint32_t size) {
+  std::string target = checked;
   const std::string::size_type separator = target.find_last_of("/\\");
   bool made = false;
   const Util::Os::FolderHandle folder =

@@ -48,11 +48,11 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
   if (storage.compressed) {
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
   }
-  output.Target(storage.name);
+  const std::string target = output.Target(storage.name);
   if (!storage.compressed) {
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
   }
-  output.Write(storage.name, block.Bytes(), block.Size());
+  output.Write(storage.name, target, block.Bytes(), block.Size());
 }
 
 int Run(int argc, char* argv[]) {

@@ -294,7 +294,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, block->Bytes(), block->Size());
+        tree->Write(name, target, block->Bytes(), block->Size());
       }
       ++written;
       bytes += workerWrites ? size : block->Size();
