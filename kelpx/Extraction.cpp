@@ -285,19 +285,19 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
         continue;
       }
       tree->RemoveLeftovers(name);
-      const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
-      block = ReadMember(name, size, [&] { return &source.Take(i, writeFailure); });
+      const MemberBytes block =
+          ReadMember(name, size, [&] { return source.Take(i, writeFailure); });
       if (workerWrites) {
         if (writeFailure) {
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, target, block->Bytes(), block->Size());
+        tree->Write(name, target, block.Bytes(), block.Size());
       }
       ++written;
-      bytes += workerWrites ? size : block->Size();
+      bytes += workerWrites ? size : block.Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";
