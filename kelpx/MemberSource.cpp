@@ -78,9 +78,8 @@ void MemberSource::Read(Ticket& ticket) {
   // The run: consecutive members up to the bounds, or the one member that exceeds them alone.
   std::uint64_t storedTotal = 0;
   std::uint64_t expandedTotal = 0;
-  const std::size_t most = jobs == 1 ? 1 : kRunMembers;
   for (std::size_t position = ticket.first;
-       position < members.size() && ticket.pieces.size() < most; ++position) {
+       position < members.size() && ticket.pieces.size() < Papy::kRunMembers; ++position) {
     Papy::RunPiece piece;
     Member member;
     member.write = !byWorker.empty() && byWorker[position] != 0;
@@ -95,8 +94,12 @@ void MemberSource::Read(Ticket& ticket) {
     }
     const std::uint64_t stored = piece.failure ? 0 : piece.storage.storedSize;
     const std::uint64_t expanded = piece.failure || !piece.storage.compressed ? 0 : piece.size;
+    // With one job a run holds members of one kind: a caller that drops the stored members
+    // (to read them piece by piece itself) then has none of them read for it.
     if (!ticket.pieces.empty() &&
-        (storedTotal + stored > kRunBytes || expandedTotal + expanded > kRunBytes)) {
+        (storedTotal + stored > Papy::kRunBytes || expandedTotal + expanded > Papy::kRunBytes ||
+         (jobs == 1 && (piece.failure || ticket.pieces.front().failure ||
+                        piece.storage.compressed != ticket.pieces.front().storage.compressed)))) {
       break;
     }
     member.expandedAt = static_cast<std::uint32_t>(expandedTotal);
@@ -109,7 +112,10 @@ void MemberSource::Read(Ticket& ticket) {
   if (ticket.pieces.size() > 1) {
     // Within the bounds, so the blocks are taken before any size is checked.
     Papy::ReadRun(archiveFile, ticket.pieces, slot.stored);
-    slot.expanded.Room(static_cast<std::uint32_t>(expandedTotal));
+    // With one job each member is expanded as it is taken, alone in the expanded block.
+    if (jobs > 1) {
+      slot.expanded.Room(static_cast<std::uint32_t>(expandedTotal));
+    }
     if (progress != nullptr) {
       for (std::size_t k = 0; k < ticket.pieces.size(); ++k) {
         const Papy::RunPiece& piece = ticket.pieces[k];
@@ -117,6 +123,9 @@ void MemberSource::Read(Ticket& ticket) {
           ticket.states[k].counted += piece.storage.storedSize;
           progress->Count(piece.storage.storedSize);
         }
+      }
+      if (jobs == 1) {
+        progress->Tick();
       }
     }
     return;
@@ -289,12 +298,27 @@ std::size_t MemberSource::Next(std::uint32_t index) {
   UTIL_ASSERT(taken < members.size() && members[taken] == index);
   const std::size_t position = taken++;
   if (jobs == 1) {
-    current = std::make_unique<Ticket>();
-    current->first = position;
-    current->slot = slots.front().get();
-    Read(*current);
-    counted = current->states.front().counted;
-    return 0;
+    if (current == nullptr || position >= current->first + current->pieces.size()) {
+      current = std::make_unique<Ticket>();
+      current->first = position;
+      current->slot = slots.front().get();
+      Read(*current);
+    }
+    const std::size_t k = position - current->first;
+    Papy::RunPiece& piece = current->pieces[k];
+    if (current->pieces.size() > 1 && piece.storage.compressed && !piece.failure) {
+      Slot& slot = *current->slot;
+      try {
+        Papy::Expand(slot.stored.Bytes() + piece.at, piece.storage.storedSize, piece.size,
+                     slot.expanded.Room(piece.size));
+        current->states[k].expandedAt = 0;
+        Expanded(current->states[k], piece.size);
+      } catch (...) {
+        piece.failure = std::current_exception();
+      }
+    }
+    counted = current->states[k].counted;
+    return k;
   }
   if (current == nullptr || position >= current->first + current->pieces.size()) {
     std::unique_lock<std::mutex> guard(lock);
@@ -359,9 +383,13 @@ MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFai
 
 void MemberSource::Drop(std::uint32_t index) {
   if (jobs == 1) {
+    // Not read for it, unless it came in the run of a member taken before: the line was given
+    // its bytes then.
     UTIL_ASSERT(taken < members.size() && members[taken] == index);
-    ++taken;
-    counted = 0;
+    const std::size_t position = taken++;
+    const bool inRun = current != nullptr && position >= current->first &&
+                       position < current->first + current->pieces.size();
+    counted = inRun ? current->states[position - current->first].counted : 0;
     return;
   }
   Next(index);

@@ -49,12 +49,12 @@ class MemberBytes {
 // With one job each member is read when it is taken, on the calling thread, as kelp reads it.
 // With more, an ordered pipeline: one thread reads the members in table order, `jobs` workers
 // expand the compressed ones, and the caller takes them in table order. The members go from
-// thread to thread in runs of consecutive members (at most kRunMembers, and kRunBytes of stored
-// and as many of expanded bytes, unless one member alone is larger): every hand-over costs a
-// wake-up of a thread, which on many small members costs as much as their files. A run's bytes
-// stand in a slot, a stored and an expanded block kept from run to run, until the caller takes
-// the member after its last; there are `jobs` slots, so the blocks never hold more than `jobs`
-// times the largest stored and the largest expanded member, or kRunBytes where that is more.
+// thread to thread in runs of consecutive members (at most Papy::kRunMembers, and Papy::kRunBytes
+// of stored and as many of expanded bytes, unless one member alone is larger): every hand-over
+// costs a wake-up of a thread, which on many small members costs as much as their files. A run's
+// bytes stand in a slot, a stored and an expanded block kept from run to run, until the caller
+// takes the member after its last; there are `jobs` slots, so the blocks never hold more than
+// `jobs` times the largest stored and the largest expanded member, or kRunBytes where that is more.
 //
 // The workers also write, each through an output tree of its own under `root`, the members
 // marked in `byWorker` (one flag per entry of `members`): stored or compressed ones whose file
@@ -70,9 +70,6 @@ class MemberBytes {
 // ahead of it; the caller alone draws, and tells the line when a member is done (Counted).
 class MemberSource {
  public:
-  static constexpr std::size_t kRunMembers = 64;
-  static constexpr std::uint32_t kRunBytes = 256 * 1024;
-
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
                ProgressLine* progress = nullptr);
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,

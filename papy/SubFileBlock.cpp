@@ -68,9 +68,9 @@ void ReadStoredInto(const Util::SPtr<Util::BinaryStream>& archiveFile,
   }
 }
 
-// Whether the run's subfiles lie one after another in the archive, within its length.
-bool LiesInOnePiece(const Util::SPtr<Util::BinaryStream>& archiveFile,
-                    const std::vector<RunPiece>& run, std::uint64_t total) {
+// Whether the run's subfiles lie one after another in the archive. Whether the archive holds
+// them all is left to the read, which fails short of its end.
+bool LiesInOnePiece(const std::vector<RunPiece>& run) {
   for (std::size_t k = 0; k < run.size(); ++k) {
     if (run[k].failure ||
         (k > 0 && std::uint64_t{run[k].storage.offset} !=
@@ -78,8 +78,7 @@ bool LiesInOnePiece(const Util::SPtr<Util::BinaryStream>& archiveFile,
       return false;
     }
   }
-  return !run.empty() &&
-         std::uint64_t{run.front().storage.offset} + total <= archiveFile->LongSize();
+  return !run.empty();
 }
 
 }  // namespace
@@ -101,7 +100,7 @@ void ReadRun(const Util::SPtr<Util::BinaryStream>& archiveFile, std::vector<RunP
   char* const room = stored.Room(static_cast<std::uint32_t>(total));
   bool whole = false;
   try {
-    if (LiesInOnePiece(archiveFile, run, total)) {
+    if (LiesInOnePiece(run)) {
       archiveFile->Seek(run.front().storage.offset);
       archiveFile->Read(static_cast<std::uint32_t>(total), room);
       whole = true;

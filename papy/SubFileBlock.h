@@ -2,6 +2,7 @@
 // straight into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -70,6 +71,10 @@ struct RunPiece {
 // `failure` is set already are passed over.
 void ReadRun(const Util::SPtr<Util::BinaryStream>& archiveFile, std::vector<RunPiece>& run,
              SubFileBlock& stored);
+// The bounds of the runs both programs read: this many subfiles, and this many stored bytes and
+// as many expanded ones, unless one subfile alone is larger.
+constexpr std::size_t kRunMembers = 64;
+constexpr std::uint32_t kRunBytes = 256 * 1024;
 
 // Both steps on the calling thread: the whole subfile into `block`, a compressed subfile's stored
 // bytes held in `scratch` meanwhile; a stored subfile's pieces told to `pieceRead`.
