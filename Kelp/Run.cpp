@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "Kelp/ArchiveInput.h"
-#include "Kelp/OutputTree.h"
+#include "Extract/ArchiveInput.h"
+#include "Extract/NamePolicy.h"
+#include "Extract/OutputTree.h"
+#include "Extract/Version.h"
 #include "Util/BinaryFile.h"
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
@@ -29,13 +32,52 @@ namespace {
 std::string Banner() {
   std::string folder;
   // The banner comes first whatever the current directory; when it cannot be resolved the run
-  // reports that itself right after, so here it is only left out.
+  // reports that itself right after, so here it is only left out. A folder's name may hold a line
+  // break or a terminal's escape, which must neither split the banner's one line nor reach the
+  // terminal as a command.
   try {
-    folder = Util::PathName(".").FullPath();
+    folder = PrintablePath(Util::PathName(".").FullPath());
   } catch (const Util::Exception&) {
   }
   return std::string("Kelp ") + Version() + (folder.empty() ? "" : " - extracting into " + folder) +
          " (usage: kelp [game folder or archive])\n";
+}
+
+// A subfile's name is resolved as it stands before any rule judges it: one the system cannot
+// resolve (an empty one, or one whose full path is too long) ends the run with the path-name
+// assertion. One that ends with a separator names a folder, which no file can be created as: its
+// open fails, naming that folder's full path with the separator, and nothing is made for it.
+void ResolveName(const std::string& name, const OutputTree& output) {
+  if (!Util::PathName(name).EndsWithSeparator()) {
+    return;
+  }
+  std::string folder = name;
+  while (!folder.empty() && Util::Os::IsSeparator(folder.back())) {
+    folder.pop_back();
+  }
+  std::string full;
+  try {
+    full = output.Target(folder);
+  } catch (const Util::XUsage&) {
+    // A folder outside the tree, or of a name no file may have, is refused, and the refusal
+    // names the subfile as the archive gives it.
+    output.Target(name);
+    throw;
+  }
+  throw Util::XFileOpen(full + Util::Os::kSeparator);
+}
+
+// A stored subfile's bytes are read before its file is created, yet its file would be opened
+// first: when the read fails, a file that could not have been created is what the run reports.
+// Only what certainly fails counts (a folder at the file's name, a file at its folder's, or a
+// missing folder whose parent is missing too); anything else leaves the read's failure standing.
+void ReportUncreatable(const std::string& target) {
+  const std::string folder = target.substr(0, target.find_last_of("/\\"));
+  const std::string parent = folder.substr(0, folder.find_last_of("/\\"));
+  if (Util::IsDirectory(target) || Util::IsFile(folder) ||
+      (!Util::Exists(folder) && !Util::Exists(parent))) {
+    throw Util::XFileOpen(target);
+  }
 }
 
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
@@ -49,9 +91,18 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
   if (storage.compressed) {
     Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
   }
+  ResolveName(storage.name, output);
   const std::string target = output.Target(storage.name);
   if (!storage.compressed) {
-    Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+    try {
+      Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
+    } catch (const Util::RuntimeError&) {
+      ReportUncreatable(target);
+      throw;
+    } catch (const std::bad_alloc&) {
+      ReportUncreatable(target);
+      throw;
+    }
   }
   output.Write(storage.name, target, block.Bytes(), block.Size());
 }
@@ -66,13 +117,23 @@ void Extract(const Papy::RunPiece& piece, const Papy::SubFileBlock& run, OutputT
       std::rethrow_exception(piece.failure);
     }
     Papy::Expand(stored, piece.storage.storedSize, piece.size, block.Room(piece.size));
+    ResolveName(piece.storage.name, output);
     output.Write(piece.storage.name, output.Target(piece.storage.name), block.Bytes(),
                  block.Size());
     return;
   }
+  ResolveName(piece.storage.name, output);
   const std::string target = output.Target(piece.storage.name);
   if (piece.failure) {
-    std::rethrow_exception(piece.failure);
+    try {
+      std::rethrow_exception(piece.failure);
+    } catch (const Util::RuntimeError&) {
+      ReportUncreatable(target);
+      throw;
+    } catch (const std::bad_alloc&) {
+      ReportUncreatable(target);
+      throw;
+    }
   }
   output.Write(piece.storage.name, target, stored, piece.storage.storedSize);
 }
@@ -146,8 +207,6 @@ int Run(int argc, char* argv[]) {
 }
 
 }  // namespace
-
-const char* Version() { return KELP_VERSION; }
 
 int Main(int argc, char* argv[]) {
   try {

@@ -4,9 +4,6 @@
 namespace Tarn {
 namespace Kelp {
 
-// The version every program of the project reports.
-const char* Version();
-
 // Runs kelp with the command line given (argv[0] the program's name) in the current directory,
 // writing its messages on std::cout and std::cerr; returns the exit status.
 int Main(int argc, char* argv[]);

@@ -40,17 +40,29 @@ BinaryFile* BinaryFile::Create(const std::string& name, bool replace) {
   return replace ? CreateReplace(name) : CreateNew(name);
 }
 
+BinaryFile* BinaryFile::Adopt(Os::FileHandle handle, const std::string& fullPath) {
+  // The handle is this object's from the call on: whatever fails here closes it.
+  std::unique_ptr<Os::File, void (*)(Os::FileHandle)> owned(handle, &Os::Close);
+  std::unique_ptr<Record> adopted(new Record{handle, fullPath});
+  BinaryFile* const file = new BinaryFile(adopted.get());
+  adopted.release();
+  owned.release();
+  return file;
+}
+
+BinaryFile::BinaryFile(Record* adopted) : record(adopted) {}
+
 BinaryFile::BinaryFile(const std::string& name, std::uint32_t access, std::uint32_t share,
                        std::uint32_t disposition)
     : record(nullptr) {
-  char buf[Os::kMaxPath];
+  char full[Os::kMaxPath];
   char* filePart = nullptr;
-  const std::uint32_t result = Os::FullPathName(name.c_str(), Os::kMaxPath, buf, &filePart);
-  if (result == 0 || result >= sizeof(buf)) {
+  const std::uint32_t length = Os::FullPathName(name.c_str(), Os::kMaxPath, full, &filePart);
+  if (length == 0 || length >= sizeof(full)) {
     throw XFileOpen(name);
   }
   // The record exists before the file is opened, so no failure can strand an open handle.
-  std::unique_ptr<Record> opened(new Record{Os::InvalidFile(), buf});
+  std::unique_ptr<Record> opened(new Record{Os::InvalidFile(), full});
   opened->handle = Os::Open(opened->fullPath.c_str(), access, share, disposition);
   if (opened->handle == Os::InvalidFile()) {
     throw XFileOpen(opened->fullPath, Os::LastError());

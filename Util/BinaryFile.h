@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Util/BinaryStream.h"
+#include "Util/Os.h"
 
 namespace Tarn {
 namespace Util {
@@ -23,6 +24,9 @@ class BinaryFile : public BinaryStream {
   // Reading and writing, unshared; an existing file is emptied.
   static BinaryFile* CreateReplace(const std::string& name);
   static BinaryFile* Create(const std::string& name, bool replace);
+  // Takes `handle`, open already (as Os::CreateInFolder opens a file a folder holds), as its own:
+  // it is closed with the object. `fullPath` is the name the file's failures carry.
+  static BinaryFile* Adopt(Os::FileHandle handle, const std::string& fullPath);
 
   ~BinaryFile() override;
   BinaryFile(const BinaryFile&) = delete;
@@ -44,6 +48,7 @@ class BinaryFile : public BinaryStream {
   struct Record;
   BinaryFile(const std::string& name, std::uint32_t access, std::uint32_t share,
              std::uint32_t disposition);
+  explicit BinaryFile(Record* adopted);
   Record* record;
 };
 

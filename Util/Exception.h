@@ -110,3 +110,14 @@ class XAssertion : public LogicError {
       throw ::Tarn::Util::XAssertion(#condition, __FILE__, __LINE__); \
     }                                                                 \
   } while (false)
+
+// As UTIL_ASSERT, but the failure shows `text` (a string literal) in place of the condition's
+// source: where a message users know names the check in words of its own, the code keeps that
+// message and is free to name its values for what they hold. Keep each use on one line, since
+// compilers disagree on the line of a call spread over several.
+#define UTIL_ASSERT_AS(condition, text)                         \
+  do {                                                          \
+    if (!(condition)) {                                         \
+      throw ::Tarn::Util::XAssertion(text, __FILE__, __LINE__); \
+    }                                                           \
+  } while (false)

@@ -1,6 +1,7 @@
 // File-system queries and case-insensitive comparison of names.
 #include "Util/FileSystem.h"
 
+#include "Util/Exception.h"
 #include "Util/Os.h"
 
 namespace Tarn {
@@ -43,6 +44,33 @@ bool IsLink(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path) { return Os::MakeDirectory(path.c_str()); }
+
+void MakeFolders(const std::string& fullPath) {
+  // With a separator at its end the path's last level is already among its parents.
+  std::vector<std::string> levels = ParentFolders(fullPath);
+  if (!fullPath.empty() && !Os::IsSeparator(fullPath.back())) {
+    levels.push_back(fullPath);
+  }
+  for (const std::string& level : levels) {
+    if (Exists(level) || MakeDirectory(level)) {
+      continue;
+    }
+    // Taken before the query below, which may set a reason of its own.
+    const std::uint32_t reason = Os::LastError();
+    if (!IsDirectory(level)) {
+      throw XFileOpen(level, reason);
+    }
+  }
+}
+
+std::vector<std::string> ParentFolders(const std::string& path, std::string::size_type shortest) {
+  std::vector<std::string> folders;
+  for (std::string::size_type end = path.find_first_of("/\\", shortest > 0 ? shortest : 1);
+       end != std::string::npos; end = path.find_first_of("/\\", end + 1)) {
+    folders.push_back(path.substr(0, end));
+  }
+  return folders;
+}
 
 bool RemoveFile(const std::string& path) { return Os::RemoveFile(path.c_str()); }
 

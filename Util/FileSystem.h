@@ -3,6 +3,7 @@
 
 #include <locale>
 #include <string>
+#include <vector>
 
 namespace Tarn {
 namespace Util {
@@ -20,6 +21,17 @@ bool Exists(const std::string& path);
 bool IsLink(const std::string& path);
 // Creates one directory whose parent exists; false when it could not.
 bool MakeDirectory(const std::string& path);
+// Creates the folder `fullPath` (a full path, a separator at its end or not) and every missing
+// folder above it; a level that someone else makes meanwhile counts as made. Throws XFileOpen
+// naming the first level that could not be made, with the reason its creation failed (a file
+// standing at a level above makes the level below it fail); a file standing at `fullPath` itself is
+// left for the caller to find.
+void MakeFolders(const std::string& fullPath);
+// The folders that hold `path`, from the top down, as its prefixes that end before a separator
+// (either kind): "a", "a/b" for "a/b/c". Only prefixes of `shortest` characters or more, never
+// the empty one, so that a caller can leave out the folders up to a root of its own.
+std::vector<std::string> ParentFolders(const std::string& path,
+                                       std::string::size_type shortest = 1);
 // Removes a file; false when it could not.
 bool RemoveFile(const std::string& path);
 // Gives the file `from` the name `to`, replacing what stood there (a link itself, never its

@@ -137,7 +137,8 @@ using FolderHandle = Folder*;
 FolderHandle InvalidFolder();
 
 // Opens the existing directory `name` (a full path, links in it followed: the caller chose it).
-// InvalidFolder() when it is no directory or cannot be opened.
+// InvalidFolder() when it is no directory or cannot be opened, with LastError's reason the one a
+// file's creation in it would give (a missing folder is a missing path).
 FolderHandle OpenFolder(const char* name);
 
 // Opens the entry `name` of `parent` as a folder, found whatever its case as any name is; with
@@ -151,10 +152,11 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
 // Closes a folder handle.
 void CloseFolder(FolderHandle folder);
 
-// Creates the new file `name` (taken exactly as given) in `folder` for writing, held so that no
-// other opener or remover can take it until it is closed: CREATE_NEW with delete sharing only,
-// so that the holder's own MoveInFolder can still give it its final name. InvalidFile() when it
-// cannot be created; LastError gives kErrorFileExists when the name is taken.
+// Creates the new file `name` (taken exactly as given) in `folder` for reading and writing, held
+// so that no other opener or remover can take it until it is closed: CREATE_NEW with delete
+// sharing only, so that the holder's own MoveInFolder can still give it its final name, and its
+// holder can read back what it wrote without letting go. InvalidFile() when it cannot be
+// created; LastError gives kErrorFileExists when the name is taken.
 FileHandle CreateInFolder(FolderHandle folder, const char* name);
 
 // Move within one folder: the entry `from` (exactly as given) of `folder` takes the name `to`,

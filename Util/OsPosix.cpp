@@ -1303,7 +1303,7 @@ void CloseFolder(FolderHandle folder) { delete folder; }
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   auto file = std::make_unique<File>();
-  file->fd = openat(folder->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  file->fd = openat(folder->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file->fd < 0) {
     return InvalidFile();
   }

@@ -198,7 +198,12 @@ FolderHandle InvalidFolder() { return nullptr; }
 
 FolderHandle OpenFolder(const char* name) {
   std::uint32_t found = 0;
-  return HoldFolder(name, 0, &found);
+  const FolderHandle folder = HoldFolder(name, 0, &found);
+  // A folder that is not there is a path not found, as the creation of a file in it reports it.
+  if (folder == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  }
+  return folder;
 }
 
 FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
@@ -215,8 +220,9 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
 void CloseFolder(FolderHandle folder) { delete folder; }
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
-  const HANDLE file = CreateFileA((folder->path + name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA((folder->path + name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<FileHandle>(file);
 }
 

@@ -37,12 +37,12 @@ PathName PathName::operator=(const char* path) {
 }
 
 void PathName::Resolve(const std::string& path) {
-  char buf[Os::kMaxPath];
+  char full[Os::kMaxPath];
   char* filePart = nullptr;
-  const std::uint32_t result = Os::FullPathName(path.c_str(), Os::kMaxPath, buf, &filePart);
-  UTIL_ASSERT(result != 0 && result < sizeof(buf));
+  const std::uint32_t length = Os::FullPathName(path.c_str(), Os::kMaxPath, full, &filePart);
+  UTIL_ASSERT_AS(length != 0 && length < sizeof(full), "result != 0 && result < sizeof(buf)");
 
-  fullPath = buf;
+  fullPath = full;
   if (filePart != nullptr) {
     fileName = filePart;
     const std::string::size_type dot = fileName.rfind('.');
@@ -51,7 +51,7 @@ void PathName::Resolve(const std::string& path) {
     endsWithSeparator = false;
     // A full path always has a separator before its last component; for an entry of the root
     // the directory is what precedes the root's separator ("C:" on Windows, "" on POSIX).
-    directory = filePart > buf ? std::string(buf, filePart - 1) : std::string();
+    directory = filePart > full ? std::string(full, filePart - 1) : std::string();
     fullPathWithoutExtension = directory + Os::kSeparator + baseName;
   } else {
     fileName = fullPath;

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Kelp/ArchiveInput.h"
+#include "Extract/ArchiveInput.h"
 #include "Util/Exception.h"
 #include "kelpx/MemberPattern.h"
 #include "kelpx/Messages.h"
 #include "kelpx/Status.h"
 #include "papy/FileFactoryRegistry.h"
-#include "papy/ICR2DatFile.h"
-#include "papy/N4DatFile.h"
 
 namespace Tarn {
 namespace Kelpx {
@@ -25,10 +23,10 @@ Failure ArchiveFailure(const std::string& message) {
 }  // namespace
 
 Failure ArchiveFailure(const Util::Exception& failure) {
+  if (const auto* unknown = dynamic_cast<const Papy::XDatFileNotRecognized*>(&failure)) {
+    return ArchiveFailure(ShownPath(unknown->FileName()) + ": not an archive of a known game");
+  }
   if (const auto* format = dynamic_cast<const Util::XFileFormat*>(&failure)) {
-    if (format->Message() == "DAT file not recognized") {
-      return ArchiveFailure(ShownPath(format->FileName()) + ": not an archive of a known game");
-    }
     return ArchiveFailure(ShownPath(format->FileName()) +
                           ": damaged archive: " + format->Message());
   }
@@ -66,8 +64,7 @@ OpenedArchive OpenArchive(const std::string& path) {
     throw ArchiveFailure(ShownPath(path) + ": no game archive found");
   }
   opened.game = opened.factory->GameName();
-  opened.layout =
-      dynamic_cast<const Papy::N4DatFile*>(opened.archive.Get()) != nullptr ? "N4" : "ICR2";
+  opened.layout = opened.archive->Layout();
   return opened;
 }
 

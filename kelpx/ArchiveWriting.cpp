@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "Kelp/ReplacementFile.h"
+#include "Extract/ReplacementFile.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
@@ -294,17 +294,15 @@ std::uint64_t LengthOf(const std::string& path) {
   }
 }
 
-// The game the registry takes the file for, empty when none.
-std::string GameOf(const std::string& path) {
-  std::string game;
+// The game the registry takes the new archive for, empty when none. Read through the writer's
+// own handle: the file is held until it stands in place, and nobody, this process included, can
+// open it by its name meanwhile.
+std::string GameOf(Kelp::ReplacementFile& temporary) {
   try {
-    const Util::SPtr<Papy::FileFactory> factory =
-        Papy::FileFactoryRegistry::Instance().Find(path, false);
-    game = factory->GameName();
+    return Papy::FileFactoryRegistry::Instance().GameOf(temporary.Stream());
   } catch (const Util::Exception&) {
+    return std::string();
   }
-  Papy::FileFactoryRegistry::Instance().Purge();
-  return game;
 }
 
 // Moves the new archive in place. A backup is a copy of the old archive made first, under a
@@ -449,9 +447,9 @@ OldArchive OpenOld(const std::string& given) {
   return old;
 }
 
-// Writes the plan over the old archive: closes it first (Windows moves nothing over a file that
-// is open without delete sharing, and the registry keeps one open), makes sure the new one is
-// taken for the same game, and moves it in place.
+// Writes the plan over the old archive: closes the old one first (Windows moves nothing over a
+// file that is open without delete sharing, and the registry keeps one open), makes sure the new
+// one is taken for the same game, and moves it in place.
 std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options, const Names& shown,
                       std::ostream& out) {
   const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(old.n4, plan.names, shown.archive);
@@ -462,10 +460,9 @@ std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options,
     after =
         WriteArchive(plan, *writer, *temporary, members, options.jobs, options.verbose, shown, out);
   }
-  temporary->Close();
   old.opened.reset();
   Papy::FileFactoryRegistry::Instance().Purge();
-  const std::string game = GameOf(temporary->TemporaryPath());
+  const std::string game = GameOf(*temporary);
   if (game != old.game) {
     throw Failure{kArchiveFault,
                   "kelpx: " + shown.archive + ": refused: the new archive would be " +

@@ -1,11 +1,14 @@
-// The command line, parsed with CLI11; the help texts fit an 80-column terminal.
+// The command line, parsed with CLI11 as the commands' table sets it up.
 #include "kelpx/CommandLine.h"
 
-#include "Kelp/Run.h"
+#include "Extract/Version.h"
 #include "Util/FileSystem.h"
+#include "kelpx/CommandTable.h"
 #include "kelpx/MemberSource.h"
+#include "kelpx/OptionAdder.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <map>
 
 namespace Tarn {
@@ -13,149 +16,9 @@ namespace Kelpx {
 
 namespace {
 
-// The help texts are written out here rather than made by CLI11, which would put its own words
-// and layout on them; each fits an 80-column terminal.
-const char kPatternHelp[] =
-    "Patterns select members by name: * and ? match within a name component, **\n"
-    "any number of components; letter case is ignored and / and \\ are the same. A\n"
-    "pattern without a wildcard selects that member or everything below that\n"
-    "folder. A pattern without a separator matches at any depth (*.3do selects\n"
-    "cars/red.3do); begin it with ./ to match from the top only. A pattern that\n"
-    "selects nothing, or an empty one, is an error. Quote patterns so that the\n"
-    "shell leaves them alone.\n";
-
-const char kStatusHelp[] =
-    "Exit status: 0 success; 1 a usage error or a pattern that selects nothing;\n"
-    "2 an archive that is not recognised, cannot be read or is damaged, or a\n"
-    "damaged member; 3 an output that cannot be written.\n";
-
-struct CommandText {
-  const char* usage;
-  const char* help;
-};
-
-std::map<std::string, CommandText> ReadingCommandTexts() {
-  return {
-      {"",
-       {"Usage: kelpx COMMAND [OPTIONS] PATH [PATTERN...]\n",
-        "Lists, tests, extracts and writes the .dat archives of the GPL, N2/N3/NL and N4\n"
-        "games.\n"
-        "PATH is a game folder or an archive, recognised as kelp recognises it.\n"
-        "\n"
-        "Commands:\n"
-        "  info       the game, the archive, its layout and its totals\n"
-        "  list       the members' names; -l adds sizes and methods, --json gives JSON\n"
-        "  test       reads and expands the members, writing nothing\n"
-        "  extract    writes the members under a folder\n"
-        "  cat        writes the members' bytes to standard output\n"
-        "  create     a new archive from the files under a folder\n"
-        "  update     replaces (and adds) members from the files under a folder\n"
-        "  remove     drops members from an archive\n"
-        "  help       this help, or a command's: kelpx help COMMAND\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help   print this help (or a command's, after it) and exit\n"
-        "  --version    print the version and exit\n"
-        "\n"}},
-      {"info",
-       {"Usage: kelpx info [--json] PATH\n",
-        "Shows the game PATH belongs to, the archive's full path and layout, how many\n"
-        "members it holds (stored and compressed) and its stored and expanded bytes.\n"
-        "\n"
-        "Options:\n"
-        "  --json   one object: game, path, layout, members, storedMembers,\n"
-        "           compressedMembers, bytesInArchive, bytesExpanded\n"
-        "\n"}},
-      {"list",
-       {"Usage: kelpx list [-l | --json] [-x PATTERN]... PATH [PATTERN...]\n",
-        "Lists the selected members (all without a pattern), one name a line.\n"
-        "\n"
-        "Options:\n"
-        "  -l, --long            add size, compressed size, method and ratio (the\n"
-        "                        share the compression saves), and a totals line\n"
-        "  --json                an array of objects: name, size, compressedSize,\n"
-        "                        method, offset\n"
-        "  -x, --exclude PATTERN leave out the members PATTERN selects (repeatable)\n"
-        "\n"}},
-      {"test",
-       {"Usage: kelpx test [-q] [--json] [-j N] [-x PATTERN]... PATH [PATTERN...]\n",
-        "Reads and expands the selected members without writing anything. Each damaged\n"
-        "member is reported with what is wrong, and the test goes on to the next.\n"
-        "\n"
-        "Options:\n"
-        "  -q, --quiet            no progress line and no summary\n"
-        "  --json                 one object: members (each name, result, problem),\n"
-        "                         and the totals count, bytes, damaged\n"
-        "  -j, --jobs N           expand members on N threads (default: the processors\n"
-        "                         kelpx may run on, at most 16); at most N members\n"
-        "                         are read ahead, each with its stored and expanded\n"
-        "                         bytes in memory\n"
-        "  -x, --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
-        "\n"}},
-      {"extract",
-       {"Usage: kelpx extract [-C DIR] [-k] [-v | -q] [--keep-going] [-j N] [--dry-run]\n"
-        "                     [-x PATTERN]... PATH [PATTERN...]\n",
-        "Writes the selected members under a folder. Each file is written under a\n"
-        "temporary name and then moved over its own, so a member is either complete or\n"
-        "as it was before.\n"
-        "\n"
-        "Options:\n"
-        "  -C, -d, --directory DIR\n"
-        "                       write under DIR (default: the current folder), made with\n"
-        "                       every missing folder on its way\n"
-        "  -k, --keep           keep existing files: they are skipped and counted\n"
-        "  -v, --verbose        print each name as it is written\n"
-        "  -q, --quiet          no progress line and no summary\n"
-        "  --keep-going         report every failed member and go on instead of\n"
-        "                       stopping at the first\n"
-        "  -j, --jobs N         expand and write members on N threads (default: the\n"
-        "                       processors kelpx may run on, at most 16); at most N\n"
-        "                       members are read ahead, each with its stored and\n"
-        "                       expanded bytes in memory; the files, messages and\n"
-        "                       status are those of -j 1\n"
-        "  -x, --exclude PATTERN\n"
-        "                       leave out the members PATTERN selects (repeatable)\n"
-        "  --dry-run            write nothing: list each file that would be written as\n"
-        "                       new, replace (other bytes stand there) or same (the same\n"
-        "                       bytes), after the same checks\n"
-        "\n"}},
-      {"cat",
-       {"Usage: kelpx cat PATH PATTERN...\n",
-        "Writes the bytes of the selected members to standard output, one after the\n"
-        "other in the archive's order, nothing added: kelpx cat N4 readme.txt | less.\n"
-        "A damaged member stops it.\n"
-        "\n"}},
-  };
-}
-
-const std::map<std::string, CommandText>& CommandTexts() {
-  static const std::map<std::string, CommandText> texts = [] {
-    std::map<std::string, CommandText> all = ReadingCommandTexts();
-    for (const WritingCommandText& text : WritingCommandTexts()) {
-      all[text.name] = CommandText{text.usage, text.help};
-    }
-    return all;
-  }();
-  return texts;
-}
-
-const CommandText& TextOf(const CLI::App* command) {
-  const auto found =
-      CommandTexts().find(command->get_parent() == nullptr ? "" : command->get_name());
-  return found->second;
-}
-
-std::string HelpOf(const CLI::App* command) {
-  const CommandText& text = TextOf(command);
-  std::string help = std::string(text.usage) + "\n" + text.help;
-  if (command->get_name() != "info") {
-    help += kPatternHelp + std::string("\n");
-  }
-  help += kStatusHelp;
-  if (command->get_parent() == nullptr) {
-    help += "\nRun 'kelpx help COMMAND' for the options of a command.\n";
-  }
-  return help;
+// The table's entry of a CLI11 command; kelpx's own for the whole program.
+const CommandEntry& EntryOf(const CLI::App* command) {
+  return CommandNamed(command->get_parent() == nullptr ? "" : command->get_name());
 }
 
 // CLI11 words its errors its own way, capitalised ("The following argument was not expected");
@@ -172,7 +35,11 @@ std::string Problem(const CLI::ParseError& error) {
     const std::string::size_type required = text.find(" required ");
     const std::string::size_type missing = text.rfind(" missing");
     if (required != std::string::npos && missing != std::string::npos && missing > required) {
-      return option + " needs a " + text.substr(required + 10, missing - required - 10);
+      // The value's name as the table gives it, before CLI11's ":{...}" of the choices.
+      std::string value = text.substr(required + 10, missing - required - 10);
+      value = value.substr(0, value.find(':'));
+      const std::vector<std::string> choices = Choices(value);
+      return option + " needs " + (choices.empty() ? "a " + value : Alternatives(choices));
     }
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
@@ -194,17 +61,10 @@ std::string Problem(const CLI::ParseError& error) {
   const std::string::size_type notIn = text.find(" not in {");
   if (colon != std::string::npos && notIn != std::string::npos && notIn > colon &&
       text.back() == '}') {
-    std::string choices = text.substr(notIn + 9, text.size() - notIn - 10);
-    const std::string::size_type last = choices.rfind(',');
-    if (last != std::string::npos) {
-      choices.replace(last, 1, " or ");
-    }
-    for (std::string::size_type comma = choices.find(','); comma != std::string::npos;
-         comma = choices.find(',', comma + 2)) {
-      choices.replace(comma, 1, ", ");
-    }
-    return option + " takes " + choices + ", not '" + text.substr(colon + 2, notIn - colon - 2) +
-           "'";
+    std::string list = text.substr(notIn + 9, text.size() - notIn - 10);
+    std::replace(list.begin(), list.end(), ',', '|');
+    return option + " takes " + Alternatives(Choices(list)) + ", not '" +
+           text.substr(colon + 2, notIn - colon - 2) + "'";
   }
   std::string lowered = text;
   if (!lowered.empty() && lowered[0] >= 'A' && lowered[0] <= 'Z') {
@@ -245,7 +105,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   ParsedCommandLine parsed;
   Options& options = parsed.options;
   const auto usageError = [&parsed, &err](const CLI::App* command, const std::string& problem) {
-    err << TextOf(command).usage << "kelpx: " << problem << "\n";
+    err << EntryOf(command).usage << "kelpx: " << problem << "\n";
     parsed.status = 1;
     return parsed;
   };
@@ -255,82 +115,61 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   // the current drive (and what users of Wine type); the subcommands inherit this, so it comes
   // before them.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", std::string("kelpx ") + Kelp::Version());
-  app.set_help_flag("-h,--help", "print this help and exit");
+  const OptionEntry& helpOption = OptionNamed(CommandNamed(""), "-h,--help");
+  const OptionEntry& versionOption = OptionNamed(CommandNamed(""), "--version");
+  app.set_version_flag(versionOption.names, std::string("kelpx ") + Kelp::Version(),
+                       versionOption.description);
+  app.set_help_flag(helpOption.names, helpOption.description);
   app.require_subcommand(1);
 
-  const auto addPath = [&options](CLI::App* command, bool patterns) {
-    command->add_option("PATH", options.path, "a game folder or an archive")->required();
-    if (patterns) {
-      command->add_option("PATTERN", options.patterns, "members to select (default: all)");
-    }
-  };
-  // One pattern after each -x: without that limit CLI11 would take PATH and the patterns too.
-  const auto addExclude = [&options](CLI::App* command) {
-    command->add_option("-x,--exclude", options.excludes, "members to leave out")
-        ->type_name("PATTERN")
-        ->allow_extra_args(false);
-  };
   // Taken as text and checked after parsing, so that its message is kelpx's own.
   std::string jobs;
   std::vector<const CLI::Option*> jobsOptions;
-  const auto addJobs = [&jobs, &jobsOptions](CLI::App* command) {
-    jobsOptions.push_back(command->add_option("-j,--jobs", jobs, "threads")->type_name("N"));
+  OptionAdders adders = {
+      {"--json", Flag(options.json)},
+      {"-l,--long", Flag(options.longListing)},
+      {"-x,--exclude", Texts(options.excludes)},
+      {"-q,--quiet", Flag(options.quiet)},
+      {"-v,--verbose", Flag(options.verbose)},
+      {"-C,-d,--directory", Text(options.directory)},
+      {"-k,--keep", Flag(options.keep)},
+      {"--keep-going", Flag(options.keepGoing)},
+      {"--dry-run", Flag(options.dryRun)},
+      {"-j,--jobs",
+       [&jobs, &jobsOptions](CLI::App* command, const OptionEntry& option) {
+         CLI::Option* added = Text(jobs)(command, option);
+         jobsOptions.push_back(added);
+         return added;
+       }},
   };
-
-  CLI::App* info = app.add_subcommand("info", "the game, the archive and its totals");
-  info->add_flag("--json", options.json, "one object (game, path, ...)");
-  addPath(info, false);
-
-  CLI::App* list = app.add_subcommand("list", "the members' names, one a line");
-  CLI::Option* longOption =
-      list->add_flag("-l,--long", options.longListing, "sizes, methods and a totals line");
-  list->add_flag("--json", options.json, "an array of objects (name, size, ...)")
-      ->excludes(longOption);
-  addExclude(list);
-  addPath(list, true);
-
-  CLI::App* test = app.add_subcommand("test", "reads and expands members, writes nothing");
-  test->add_flag("-q,--quiet", options.quiet, "no progress line and no summary");
-  test->add_flag("--json", options.json, "one object (members, count, ...)");
-  addJobs(test);
-  addExclude(test);
-  addPath(test, true);
-
-  CLI::App* extract = app.add_subcommand("extract", "writes the members under a folder");
-  extract
-      ->add_option("-C,-d,--directory", options.directory,
-                   "write under DIR, made with its missing folders\n(default: the current "
-                   "folder)")
-      ->type_name("DIR");
-  extract->add_flag("-k,--keep", options.keep, "keep existing files; they are skipped");
-  CLI::Option* verbose =
-      extract->add_flag("-v,--verbose", options.verbose, "print each name as it is written");
-  extract->add_flag("-q,--quiet", options.quiet, "no progress line and no summary")
-      ->excludes(verbose);
-  extract->add_flag("--keep-going", options.keepGoing,
-                    "report every failed member and go on; exit 2 or 3\nat the end");
-  extract->add_flag("--dry-run", options.dryRun, "list what would be written, write nothing");
-  addJobs(extract);
-  addExclude(extract);
-  addPath(extract, true);
-
-  CLI::App* cat = app.add_subcommand("cat", "writes the members' bytes to standard output");
-  cat->add_option("PATH", options.path, "a game folder or an archive")->required();
-  cat->add_option("PATTERN", options.patterns, "members to write")->required();
-
-  AddWritingCommands(app, options.writing, options.verbose, options.quiet, addJobs, options.path,
-                     options.patterns);
+  AddWritingOptionAdders(options.writing, adders);
 
   const std::map<std::string, Command> commands = {
       {"info", Command::kInfo},       {"list", Command::kList},    {"test", Command::kTest},
       {"extract", Command::kExtract}, {"cat", Command::kCat},      {"create", Command::kCreate},
       {"update", Command::kUpdate},   {"remove", Command::kRemove}};
-  for (const auto& entry : commands) {
-    CLI::App* command = app.get_subcommand(entry.first);
-    command->set_help_flag("-h,--help", "print this help and exit");
+  for (const CommandEntry& entry : Commands()) {
+    if (commands.count(entry.name) == 0) {
+      continue;  // kelpx itself, and help, which is answered before CLI11 is asked
+    }
+    CLI::App* command = app.add_subcommand(entry.name, entry.summary);
+    command->set_help_flag(helpOption.names, helpOption.description);
     command->allow_extras();
+    AddOptions(command, entry, adders);
   }
+
+  CLI::App* list = app.get_subcommand("list");
+  list->get_option("--json")->excludes(list->get_option("--long"));
+  CLI::App* extract = app.get_subcommand("extract");
+  extract->get_option("--quiet")->excludes(extract->get_option("--verbose"));
+  for (const char* name : {"info", "list", "test", "extract", "cat"}) {
+    app.get_subcommand(name)->add_option("PATH", options.path)->required();
+  }
+  for (const char* name : {"list", "test", "extract"}) {
+    app.get_subcommand(name)->add_option("PATTERN", options.patterns);
+  }
+  app.get_subcommand("cat")->add_option("PATTERN", options.patterns)->required();
+  AddWritingArguments(app, options.writing, options.path, options.patterns);
 
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc < 2) {
@@ -344,7 +183,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
     if (!name.empty() && commands.count(name) == 0) {
       return usageError(&app, "unknown command '" + name + "'");
     }
-    out << HelpOf(name.empty() ? &app : app.get_subcommand(name));
+    out << HelpText(CommandNamed(name));
     return parsed;
   }
   if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
@@ -370,7 +209,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out << HelpOf(chosen());
+    out << HelpText(EntryOf(chosen()));
     return parsed;
   } catch (const CLI::CallForVersion&) {
     out << "kelpx " << Kelp::Version() << "\n";

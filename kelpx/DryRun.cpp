@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/BinaryStream.h"
 #include "Util/Exception.h"
@@ -40,9 +40,7 @@ bool HoldsTheSame(const std::string& path, const char* bytes, std::uint32_t size
 // The first level of `target` below `root` (root itself excluded) that stands in the way of
 // writing it: a file where a folder must be, or a folder where the file must be; empty if none.
 std::string InTheWay(const std::string& root, const std::string& target) {
-  for (std::string::size_type end = target.find_first_of("/\\", root.size());
-       end != std::string::npos; end = target.find_first_of("/\\", end + 1)) {
-    const std::string level = target.substr(0, end);
+  for (const std::string& level : Util::ParentFolders(target, root.size())) {
     if (Util::Exists(level) && !Util::IsDirectory(level)) {
       return level;
     }

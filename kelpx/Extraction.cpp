@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryStream.h"
 #include "Util/DirectoryListing.h"
 #include "Util/Exception.h"
@@ -81,21 +81,11 @@ void ReadThrough(Papy::DatFile& archive, std::uint32_t index, std::vector<char>&
 // Makes `directory` and every missing folder above it.
 void MakeFolder(const std::string& directory) {
   const std::string full = Util::PathName(directory).FullPath();
-  std::string::size_type end = 0;
-  while (end != std::string::npos) {
-    end = full.find_first_of("/\\", end + 1);
-    const std::string level = full.substr(0, end);
-    if (level.empty() || Util::Exists(level)) {
-      continue;
-    }
-    if (!Util::MakeDirectory(level)) {
-      const std::uint32_t reason = Util::Os::LastError();
-      // Another run may have made it meanwhile.
-      if (!Util::IsDirectory(level)) {
-        throw Failure{kOutputFault, "kelpx: cannot create folder " + ShownPath(level) +
-                                        SystemReason(Util::XFileOpen(level, reason)) + "\n"};
-      }
-    }
+  try {
+    Util::MakeFolders(full);
+  } catch (const Util::XFileOpen& failure) {
+    throw Failure{kOutputFault, "kelpx: cannot create folder " + ShownPath(failure.FileName()) +
+                                    SystemReason(failure) + "\n"};
   }
   if (!Util::IsDirectory(full)) {
     throw Failure{kOutputFault,
@@ -136,13 +126,8 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
     targets[k] = target;
     keys[k] = PathKey(target);
     ++files[keys[k]];
-    for (std::string::size_type end = keys[k].find_last_of("/\\");
-         end != std::string::npos && end + 1 > rootKey.size();
-         end = keys[k].find_last_of("/\\", end - 1)) {
-      folders.insert(keys[k].substr(0, end));
-      if (end == 0) {
-        break;
-      }
+    for (const std::string& folder : Util::ParentFolders(keys[k], rootKey.size())) {
+      folders.insert(folder);
     }
   }
   std::vector<char> byWorker(members.size(), 0);
@@ -152,13 +137,8 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
       continue;
     }
     bool inAFile = false;
-    for (std::string::size_type end = key.find_last_of("/\\");
-         end != std::string::npos && end + 1 > rootKey.size();
-         end = key.find_last_of("/\\", end - 1)) {
-      inAFile = inAFile || files.count(key.substr(0, end)) != 0;
-      if (end == 0) {
-        break;
-      }
+    for (const std::string& folder : Util::ParentFolders(key, rootKey.size())) {
+      inAFile = inAFile || files.count(folder) != 0;
     }
     // Stored members too: their files' creation, nearly all a stored member costs, goes on in
     // parallel, since nothing below serialises it between threads.

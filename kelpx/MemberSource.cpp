@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Os.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "Kelp/NamePolicy.h"
-#include "Kelp/OutputTree.h"
+#include "Extract/NamePolicy.h"
+#include "Extract/OutputTree.h"
 #include "Util/CodePage.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
@@ -180,14 +180,12 @@ std::vector<std::string> FoldersWithoutFiles(const std::vector<SourceFile>& file
     all.emplace(NameKey(folder), folder);
   }
   for (const SourceFile& file : files) {
-    std::string::size_type end = file.name.rfind('\\');
-    if (end != std::string::npos) {
-      holding.insert(NameKey(file.name.substr(0, end)));
+    const std::vector<std::string> parents = Util::ParentFolders(file.name);
+    if (!parents.empty()) {
+      holding.insert(NameKey(parents.back()));
     }
-    while (end != std::string::npos) {
-      const std::string folder = file.name.substr(0, end);
+    for (const std::string& folder : parents) {
       all.emplace(NameKey(folder), folder);
-      end = end == 0 ? std::string::npos : file.name.rfind('\\', end - 1);
     }
   }
   std::vector<std::string> empty;

@@ -2,13 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "kelpx/OptionAdder.h"
 
 namespace Tarn {
 namespace Kelpx {
@@ -25,26 +22,14 @@ struct WritingOptions {
   bool add = false;                 // update --add
 };
 
-struct WritingCommands {
-  CLI::App* create;
-  CLI::App* update;
-  CLI::App* remove;
-};
+// Where the options only the three commands have put their values: into `options`.
+void AddWritingOptionAdders(WritingOptions& options, OptionAdders& adders);
 
-// Adds the three commands to `app`; their own options go to `options`, the ones they share
-// with the reading commands to the others given; `addJobs` gives a command the -j option, as
-// the reading commands have it.
-WritingCommands AddWritingCommands(CLI::App& app, WritingOptions& options, bool& verbose,
-                                   bool& quiet, const std::function<void(CLI::App*)>& addJobs,
-                                   std::string& archive, std::vector<std::string>& patterns);
-
-// The usage line and help text of each command, as the reading commands have theirs.
-struct WritingCommandText {
-  const char* name;
-  const char* usage;
-  const char* help;
-};
-std::vector<WritingCommandText> WritingCommandTexts();
+// What the three commands take beyond the table's options, once those are added to the commands
+// of `app`: their arguments, into `options`, `archive` and `patterns`, and the rules their
+// options keep.
+void AddWritingArguments(CLI::App& app, WritingOptions& options, std::string& archive,
+                         std::vector<std::string>& patterns);
 
 }  // namespace Kelpx
 }  // namespace Tarn

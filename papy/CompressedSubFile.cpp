@@ -10,38 +10,28 @@ namespace Papy {
 
 namespace {
 
-// Named as the compression library names success: the name stands in the assertion text.
-constexpr std::uint32_t CMP_NO_ERROR = 0;
-// The decoder did not run: the declared size is out of reach of the compressed bytes.
-constexpr std::uint32_t kNotExpanded = 0xFFFFFFFFu;
+// The one verdict on an expansion, worded as the compression library's callers have always
+// seen it: the library's status, then the compressed bytes left over and the room left unfilled.
+constexpr char kExpansionCheck[] =
+    "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0";
 
 // The one acceptance test of an expansion, so that refusing a size before the expansion and
 // refusing the expansion's outcome report the same assertion.
-void CheckExpansion(std::uint32_t result, const DecompressParam& dp) {
-  UTIL_ASSERT(result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0);
-}
+void CheckExpansion(bool accepted) { UTIL_ASSERT_AS(accepted, kExpansionCheck); }
 
 }  // namespace
 
 void CheckExpandable(std::uint32_t compressedSize, std::uint32_t size) {
-  if (size > ExplodeMaxOutput(compressedSize)) {
-    const DecompressParam dp = {nullptr, compressedSize, nullptr, size};
-    CheckExpansion(kNotExpanded, dp);
-  }
+  CheckExpansion(size <= ExplodeMaxOutput(compressedSize));
 }
 
 void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
                    std::uint32_t size) {
-  DecompressParam dp = {reinterpret_cast<const std::uint8_t*>(compressed), compressedSize,
-                        reinterpret_cast<std::uint8_t*>(out), size};
-  const ExplodeResult expanded = Explode(dp.InBuffer, compressedSize, dp.OutBuffer, size);
-  // ExplodeStatus::kOk is 0, every failure a code of its own.
-  const std::uint32_t result = static_cast<std::uint32_t>(expanded.status);
-  dp.InBuffer += expanded.inputTaken;
-  dp.InBytesRemaining = compressedSize - expanded.inputTaken;
-  dp.OutBuffer += expanded.outputWritten;
-  dp.OutBytesRemaining = size - expanded.outputWritten;
-  CheckExpansion(result, dp);
+  const ExplodeResult expanded =
+      Explode(reinterpret_cast<const std::uint8_t*>(compressed), compressedSize,
+              reinterpret_cast<std::uint8_t*>(out), size);
+  CheckExpansion(expanded.status == ExplodeStatus::kOk && expanded.inputTaken == compressedSize &&
+                 expanded.outputWritten == size);
 }
 
 CompressedSubFile::CompressedSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile,

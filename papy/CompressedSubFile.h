@@ -13,14 +13,6 @@
 namespace Tarn {
 namespace Papy {
 
-// The bookkeeping of one expansion: what is left of the input and of the room for output.
-struct DecompressParam {
-  const std::uint8_t* InBuffer;
-  std::uint32_t InBytesRemaining;
-  std::uint8_t* OutBuffer;
-  std::uint32_t OutBytesRemaining;
-};
-
 // Decodes the `compressedSize` bytes at `compressed` into the `size` bytes at `out`, which the
 // decoder writes once; expanded bytes beyond `size` are dropped. A stream that is malformed, leaves
 // compressed bytes unused, or yields fewer than `size` bytes throws XAssertion

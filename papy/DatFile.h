@@ -16,6 +16,8 @@ class DatFile {
  public:
   virtual ~DatFile() = default;
   virtual const Util::PathName& Path() const = 0;
+  // The name of the archive's layout: "ICR2" or "N4".
+  virtual std::string Layout() const = 0;
   virtual std::uint32_t SubFileCount() const = 0;
   virtual std::string SubFileBaseName(std::uint32_t index) const = 0;
   virtual std::string SubFileExtension(std::uint32_t index) const = 0;

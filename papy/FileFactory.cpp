@@ -21,6 +21,7 @@ constexpr const char* kSrb = "SRB files not supported";
 constexpr const char* kTdo = "TDO files not supported";
 constexpr const char* kTrk = "TRK files not supported";
 constexpr const char* kTracks = "Tracks not supported";
+constexpr const char* kStreams = "Archive streams not supported";
 
 constexpr std::int32_t kNoMipLimit = 0x8000;
 
@@ -67,6 +68,12 @@ void FileFactory::RemoveTrkFile(const std::string&) { Refuse(kTrk); }
 
 std::uint32_t FileFactory::TrackCount() { Refuse(kTracks); }
 std::string FileFactory::TrackName(std::uint32_t) { Refuse(kTracks); }
+
+bool FileFactory::AcceptsDatStream(const Util::SPtr<Util::BinaryStream>&) { return false; }
+bool FileFactory::RecognizesDatStream(const Util::SPtr<Util::BinaryStream>&) { return false; }
+Util::SPtr<DatFile> FileFactory::OpenDatStream(const Util::SPtr<Util::BinaryStream>&) const {
+  Refuse(kStreams);
+}
 
 }  // namespace Papy
 }  // namespace Tarn

@@ -92,6 +92,15 @@ class FileFactory {
   virtual bool RecognizesDirectory(const PapyDirectory& directory) = 0;
   // The three recognitions depend on their argument alone and answer false, never throw, when
   // what they examine cannot be read; only programming errors (XAssertion) pass through.
+
+  // For an archive that is open already and that nobody else may open (one being written, held
+  // by its writer): the two file tests and CreateForDatFile's reading of the archive, through
+  // `file` alone, from its start. The tests answer as their path forms do for a file of the same
+  // bytes, and false here for a factory that cannot read streams; OpenDatStream's failures pass
+  // to the caller, XUsage here.
+  virtual bool AcceptsDatStream(const Util::SPtr<Util::BinaryStream>& file);
+  virtual bool RecognizesDatStream(const Util::SPtr<Util::BinaryStream>& file);
+  virtual Util::SPtr<DatFile> OpenDatStream(const Util::SPtr<Util::BinaryStream>& file) const;
 };
 
 }  // namespace Papy

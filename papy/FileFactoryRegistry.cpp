@@ -11,6 +11,34 @@
 namespace Tarn {
 namespace Papy {
 
+namespace {
+
+// Passes of decreasing strictness: a game that recognises the archive's contents, then the
+// default game if it takes the header, then any game that takes the header. So an archive of a
+// known layout whose contents nobody recognises still finds the default game first. Null when no
+// game takes it.
+template <typename Registrations, typename Recognizes, typename Accepts>
+FileFactory* Chosen(const Registrations& registrations, Recognizes recognizes, Accepts accepts) {
+  for (const auto& registration : registrations) {
+    if (recognizes(*registration.factory)) {
+      return registration.factory;
+    }
+  }
+  for (const auto& registration : registrations) {
+    if (registration.isDefault && accepts(*registration.factory)) {
+      return registration.factory;
+    }
+  }
+  for (const auto& registration : registrations) {
+    if (accepts(*registration.factory)) {
+      return registration.factory;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 FileFactoryRegistry* FileFactoryRegistry::instance = nullptr;
 
 // Registered during static initialisation, so the registry and everything it caches (factories,
@@ -70,6 +98,18 @@ void FileFactoryRegistry::Purge() {
   }
 }
 
+std::string FileFactoryRegistry::GameOf(const Util::SPtr<Util::BinaryStream>& archive) {
+  FileFactory* const chosen = Chosen(
+      registrations,
+      [&archive](FileFactory& factory) { return factory.RecognizesDatStream(archive); },
+      [&archive](FileFactory& factory) { return factory.AcceptsDatStream(archive); });
+  if (chosen == nullptr) {
+    return std::string();
+  }
+  chosen->OpenDatStream(archive);
+  return chosen->GameName();
+}
+
 const Util::SPtr<FileFactory>& FileFactoryRegistry::Find(const std::string& path, bool writable) {
   // The text exactly as given: a relative name is not looked up under its full path.
   const auto cached = cache.find(path);
@@ -83,34 +123,11 @@ const Util::SPtr<FileFactory>& FileFactoryRegistry::Find(const std::string& path
   }
 
   if (Util::IsFile(path)) {
-    // Passes of decreasing strictness: a game that recognises the archive's contents, then the
-    // default game if it takes the header, then any game that takes the header. So an archive of
-    // a known layout whose contents nobody recognises still finds the default game first.
-    FileFactory* chosen = nullptr;
-    for (const Registration& registration : registrations) {
-      if (registration.factory->RecognizesDatFile(path)) {
-        chosen = registration.factory;
-        break;
-      }
-    }
+    FileFactory* const chosen = Chosen(
+        registrations, [&path](FileFactory& factory) { return factory.RecognizesDatFile(path); },
+        [&path](FileFactory& factory) { return factory.AcceptsDatFile(path); });
     if (chosen == nullptr) {
-      for (const Registration& registration : registrations) {
-        if (registration.isDefault && registration.factory->AcceptsDatFile(path)) {
-          chosen = registration.factory;
-          break;
-        }
-      }
-    }
-    if (chosen == nullptr) {
-      for (const Registration& registration : registrations) {
-        if (registration.factory->AcceptsDatFile(path)) {
-          chosen = registration.factory;
-          break;
-        }
-      }
-    }
-    if (chosen == nullptr) {
-      throw Util::XFileFormat(path, "DAT file not recognized");
+      throw XDatFileNotRecognized(path);
     }
     const Util::SPtr<FileFactory> bound = chosen->CreateForDatFile(path, writable);
     const Util::SPtr<DatFile> archive = bound->GetDatFile();

@@ -119,20 +119,61 @@ bool GameFileFactory::RecognizesDatFile(const std::string& path) {
     return true;
   }
   // Recognition answers: an archive that cannot be opened or breaks the layout is not this
-  // game's, and a "3do" subfile that cannot be read gives way to the next one.
+  // game's.
   try {
     ICR2DatFile archive(path, false);
-    for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
-      if (Util::CompareNoCase(archive.SubFileExtension(i), "3do", std::locale::classic()) != 0) {
-        continue;
-      }
-      try {
-        const Util::SPtr<Util::BinaryStream> subFile = archive.OpenSubFile(i);
-        return ReadWord32(*subFile) == game.subFileTag;
-      } catch (const Util::RuntimeError&) {
-      }
-    }
+    return SubFileTagFits(archive);
   } catch (const Util::RuntimeError&) {
+  }
+  return false;
+}
+
+bool GameFileFactory::AcceptsDatStream(const Util::SPtr<Util::BinaryStream>& file) {
+  // Recognition answers, as for a path.
+  try {
+    file->Seek(0);
+    return game.layout == GameDescription::Layout::kIcr2 ? ICR2DatFile::HeaderFits(*file)
+                                                         : N4DatFile::HeaderFits(*file);
+  } catch (const Util::RuntimeError&) {
+    return false;
+  }
+}
+
+bool GameFileFactory::RecognizesDatStream(const Util::SPtr<Util::BinaryStream>& file) {
+  if (!AcceptsDatStream(file)) {
+    return false;
+  }
+  if (game.layout == GameDescription::Layout::kN4) {
+    return true;
+  }
+  // Recognition answers, as for a path.
+  try {
+    ICR2DatFile archive(file);
+    return SubFileTagFits(archive);
+  } catch (const Util::RuntimeError&) {
+  }
+  return false;
+}
+
+Util::SPtr<DatFile> GameFileFactory::OpenDatStream(
+    const Util::SPtr<Util::BinaryStream>& file) const {
+  if (game.layout == GameDescription::Layout::kIcr2) {
+    return Util::SPtr<DatFile>(new ICR2DatFile(file));
+  }
+  return Util::SPtr<DatFile>(new N4DatFile(file));
+}
+
+bool GameFileFactory::SubFileTagFits(DatFile& archive) const {
+  // A "3do" subfile that cannot be read gives way to the next one.
+  for (std::uint32_t i = 0; i < archive.SubFileCount(); ++i) {
+    if (Util::CompareNoCase(archive.SubFileExtension(i), "3do", std::locale::classic()) != 0) {
+      continue;
+    }
+    try {
+      const Util::SPtr<Util::BinaryStream> subFile = archive.OpenSubFile(i);
+      return ReadWord32(*subFile) == game.subFileTag;
+    } catch (const Util::RuntimeError&) {
+    }
   }
   return false;
 }

@@ -63,6 +63,10 @@ class GameFileFactory : public FileFactory {
   // The archive named after the directory (unless it is a root), else the first sample file that
   // can be read: it decides, yes or no, and no further file is examined.
   bool RecognizesDirectory(const PapyDirectory& directory) override;
+  bool AcceptsDatStream(const Util::SPtr<Util::BinaryStream>& file) override;
+  bool RecognizesDatStream(const Util::SPtr<Util::BinaryStream>& file) override;
+  // The archive read as the game's layout, as a bound factory's archive is.
+  Util::SPtr<DatFile> OpenDatStream(const Util::SPtr<Util::BinaryStream>& file) const override;
 
   // The archive of an installation: its full path, a separator, its name and ".dat".
   static std::string ArchivePath(const PapyDirectory& directory);
@@ -79,6 +83,8 @@ class GameFileFactory : public FileFactory {
 
  private:
   Util::SPtr<DatFile> OpenArchive(const std::string& path, bool writable) const;
+  // Whether the ICR2 archive's first readable "3do" subfile carries the game's tag.
+  bool SubFileTagFits(DatFile& archive) const;
 
   const GameDescription& game;
   // Empty in a prototype, which stands for no installation.

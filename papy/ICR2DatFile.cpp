@@ -26,6 +26,16 @@ ICR2DatFile::ICR2DatFile(const std::string& fileName, bool writable)
     : path(fileName),
       archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
                            : Util::BinaryFile::OpenRead(fileName)) {
+  ReadTable();
+}
+
+ICR2DatFile::ICR2DatFile(const Util::SPtr<Util::BinaryStream>& file)
+    : path(file->Name()), archiveFile(file) {
+  archiveFile->Seek(0);
+  ReadTable();
+}
+
+void ICR2DatFile::ReadTable() {
   unsigned char header[kCountSize];
   archiveFile->Read(kCountSize, header);
   const std::int16_t count = GetSigned16(header);
@@ -67,6 +77,8 @@ const ICR2DatFile::Entry& ICR2DatFile::At(std::uint32_t index) const {
 }
 
 const Util::PathName& ICR2DatFile::Path() const { return path; }
+
+std::string ICR2DatFile::Layout() const { return "ICR2"; }
 
 std::uint32_t ICR2DatFile::SubFileCount() const {
   return static_cast<std::uint32_t>(entries.size());

@@ -24,12 +24,16 @@ class ICR2DatFile : public DatFile {
   // overwritten in place; otherwise it is opened for reading, shared with other readers.
   ICR2DatFile(const std::string& fileName, bool writable);
   ICR2DatFile(CreateArchive, const std::string& fileName);
+  // The archive in `file`, open already and read from its start through it alone; Path is the
+  // file's name.
+  explicit ICR2DatFile(const Util::SPtr<Util::BinaryStream>& file);
 
   // Whether a file begins as this layout does: a positive count and a first record of type 5.
   // Reads the first 4 bytes of `file`; a shorter file fails in its Read.
   static bool HeaderFits(Util::BinaryStream& file);
 
   const Util::PathName& Path() const override;
+  std::string Layout() const override;
   std::uint32_t SubFileCount() const override;
   std::string SubFileBaseName(std::uint32_t index) const override;
   std::string SubFileExtension(std::uint32_t index) const override;
@@ -46,6 +50,8 @@ class ICR2DatFile : public DatFile {
     std::uint32_t offset;
     std::uint32_t size;
   };
+  // Reads and checks the table from the archive file's current position, its start.
+  void ReadTable();
   const Entry& At(std::uint32_t index) const;
 
   Util::PathName path;

@@ -318,53 +318,108 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-// One candidate per position: the last position with the same hash of three bytes, taken when it
-// matches; its first two bytes may still give a copy of length 2. The heads start at position 0,
-// a real position like any other: every candidate is checked against the bytes anyway.
+// The fast level's table: per hash of three bytes, the last two positions that had it, newest
+// first. One way alone finds the nearest three equal bytes, often the start of a short copy where
+// the one before holds a long one: two cost a quarter of the speed and save a twentieth of the
+// output on text, code and tables, a tenth on images.
+constexpr std::uint32_t kFastWays = 2;
+constexpr std::uint32_t kFastHashBits = 13;
+// After 2^kFastMissShift positions in a row without a copy, positions are searched only every
+// other one, then every third, and so on up to every eighth: sound and other data with few copies
+// go faster for a few copies missed, and the step falls back to one with the first copy found.
+// Without the bound, a long stretch of noise would leave the step so wide that the start of what
+// follows it goes out as literals.
+constexpr std::uint32_t kFastMissShift = 5;
+constexpr std::uint32_t kFastLongestStep = 8;
+
+inline void FastInsert(std::uint32_t* slot, std::uint32_t p) {
+  slot[1] = slot[0];
+  slot[0] = p;
+}
+
+// One slot of the table per position, its two candidates and the distance of the last copy
+// (rows of an image or records of a table often continue one another), the longest copy among
+// them taken at once. The heads start at position 0, a real position like any other: every
+// candidate is checked against the bytes anyway.
 void ParseFast(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
                TokenWriter& writer) {
-  const std::uint32_t bits = HashBits(size, 14);
-  std::vector<std::uint32_t> head(std::size_t{1} << bits, 0);
+  static_assert(kFastWays == 2, "FastInsert keeps two ways");
+  const std::uint32_t bits = HashBits(size, kFastHashBits);
+  std::vector<std::uint32_t> head(std::size_t{kFastWays} << bits, 0);
   const std::uint32_t shift = 32 - bits;
   // Binary literals cost 9 bits, so every copy the format allows costs less than its literals.
   const bool weigh = coder.literalBits[0] != 9;
   std::uint32_t p = 0;
+  std::uint32_t lastDistance = 1;
+  std::uint32_t misses = 0;
   // Four bytes are read at each position.
   while (size - p >= 4) {
     const std::uint32_t word = Load32(in + p);
-    std::uint32_t& slot = head[((word & 0xFFFFFFu) * 2654435761u) >> shift];
-    const std::uint32_t c = slot;
-    slot = p;
-    const std::uint32_t distance = p - c;
-    const std::uint32_t differ = Load32(in + c) ^ word;
+    std::uint32_t* const slot = &head[kFastWays * (((word & 0xFFFFFFu) * 2654435761u) >> shift)];
+    const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
     std::uint32_t length = 0;
-    if ((differ & 0xFFFFu) == 0 && distance - 1 < coder.window) {
-      if ((differ & 0xFF0000u) == 0) {
-        const std::uint32_t limit = size - p < kLongestCopy ? size - p : kLongestCopy;
-        length = MatchLength(in + c, in + p, 3, limit);
-      } else if (distance <= kShortCopyReach) {
+    std::uint32_t distance = 0;
+    for (std::uint32_t w = 0; w < kFastWays; ++w) {
+      const std::uint32_t c = slot[w];
+      const std::uint32_t d = p - c;
+      if (d - 1 >= coder.window) {
+        continue;
+      }
+      const std::uint32_t differ = Load32(in + c) ^ word;
+      if ((differ & 0xFFFFFFu) == 0) {
+        // Only a copy longer than the one in hand is worth the comparison, and none is longer
+        // than one that reaches the end.
+        if (length == 0 || (length < limit && in[c + length] == in[p + length])) {
+          const std::uint32_t n = MatchLength(in + c, in + p, 3, limit);
+          if (n > length) {
+            length = n;
+            distance = d;
+          }
+        }
+      } else if (length == 0 && (differ & 0xFFFFu) == 0 && d <= kShortCopyReach) {
         length = 2;
+        distance = d;
       }
-      if (weigh && length != 0 && !WorthIt(coder, in + p, length, distance)) {
-        length = 0;
+    }
+    if (lastDistance != distance && lastDistance <= p) {
+      const std::uint32_t c = p - lastDistance;
+      if ((Load32(in + c) ^ word) << 8 == 0 &&
+          (length < 3 || (length < limit && in[c + length] == in[p + length]))) {
+        const std::uint32_t n = MatchLength(in + c, in + p, 3, limit);
+        if (n > length) {
+          length = n;
+          distance = lastDistance;
+        }
       }
+    }
+    FastInsert(slot, p);
+    if (weigh && length != 0 && !WorthIt(coder, in + p, length, distance)) {
+      length = 0;
     }
     if (length == 0) {
-      writer.Literal(in[p]);
-      ++p;
+      ++misses;
+      const std::uint32_t grown = 1 + (misses >> kFastMissShift);
+      const std::uint32_t step = grown < kFastLongestStep ? grown : kFastLongestStep;
+      // The last four bytes are left to the loop's end.
+      const std::uint32_t stop = step < size - p - 3 ? p + step : p + 1;
+      for (; p < stop; ++p) {
+        writer.Literal(in[p]);
+      }
       continue;
     }
+    misses = 0;
     writer.Copy(length, distance);
+    lastDistance = distance;
     const std::uint32_t end = p + length;
     std::uint32_t q = p + 1;
     if (length > kInsertAll) {
       for (; q < p + kInsertEdge; ++q) {
-        head[Hash3(in + q, shift)] = q;
+        FastInsert(&head[kFastWays * Hash3(in + q, shift)], q);
       }
       q = end - kInsertEdge;
     }
     for (; q < end && size - q >= 3; ++q) {
-      head[Hash3(in + q, shift)] = q;
+      FastInsert(&head[kFastWays * Hash3(in + q, shift)], q);
     }
     p = end;
   }

@@ -21,10 +21,12 @@ namespace Papy {
 // binaries, tables, images, sound), at about that compressor's speed. kBest writes the smallest
 // stream the format can hold, 0.2 to 3.5 per cent below kDefault, at half to two thirds of its
 // speed (and far less on images with long runs of one byte): for archives built once and read
-// many times (a release, a mod pack). kFast is 5 to 15 times faster than kDefault and writes a
-// tenth to a half more (images the most): for data rewritten often, or in a hurry.
+// many times (a release, a mod pack). kFast is 4 to 10 times faster than kDefault and writes
+// a twentieth to two fifths more (images the most): for data rewritten often, or in a hurry.
 //
-// kFast: one match candidate per position (the last with the same three bytes), taken greedily.
+// kFast: one slot of a hash table per position (the last two positions with the same three
+// bytes) and the distance of the last copy, the longest copy among them taken greedily; fewer
+// positions are searched in stretches without copies.
 // kDefault: a shortest path over the copies a few hash-chain candidates per position give, every
 // token weighed in the exact bits it costs.
 // kBest: an optimal parse: among all token sequences the format allows for the input, dictionary

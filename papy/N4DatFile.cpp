@@ -27,6 +27,16 @@ N4DatFile::N4DatFile(const std::string& fileName, bool writable)
     : path(fileName),
       archiveFile(writable ? Util::BinaryFile::OpenUpdate(fileName)
                            : Util::BinaryFile::OpenRead(fileName)) {
+  ReadTable();
+}
+
+N4DatFile::N4DatFile(const Util::SPtr<Util::BinaryStream>& file)
+    : path(file->Name()), archiveFile(file) {
+  archiveFile->Seek(0);
+  ReadTable();
+}
+
+void N4DatFile::ReadTable() {
   unsigned char header[kHeaderSize];
   archiveFile->Read(kHeaderSize, header);
   // The reserved word is tested first; the count only once the whole directory is parsed.
@@ -102,6 +112,8 @@ std::string N4DatFile::NameAt(std::uint32_t index) const {
 }
 
 const Util::PathName& N4DatFile::Path() const { return path; }
+
+std::string N4DatFile::Layout() const { return "N4"; }
 
 std::uint32_t N4DatFile::SubFileCount() const { return static_cast<std::uint32_t>(entries.size()); }
 

@@ -26,6 +26,9 @@ class N4DatFile : public DatFile {
   // writable as for ICR2DatFile.
   N4DatFile(const std::string& fileName, bool writable);
   N4DatFile(CreateArchive, const std::string& fileName);
+  // The archive in `file`, open already and read from its start through it alone; Path is the
+  // file's name.
+  explicit N4DatFile(const Util::SPtr<Util::BinaryStream>& file);
 
   // Whether a file begins as this layout does: a negative count field, a directory size other
   // than 0, a zero reserved word and a first record of type 5. Reads the first 11 bytes of
@@ -33,6 +36,7 @@ class N4DatFile : public DatFile {
   static bool HeaderFits(Util::BinaryStream& file);
 
   const Util::PathName& Path() const override;
+  std::string Layout() const override;
   std::uint32_t SubFileCount() const override;
   std::string SubFileBaseName(std::uint32_t index) const override;
   std::string SubFileExtension(std::uint32_t index) const override;
@@ -57,6 +61,8 @@ class N4DatFile : public DatFile {
     std::uint32_t offset;
     std::uint32_t nameStart;  // in the directory block
   };
+  // Reads and checks the table from the archive file's current position, its start.
+  void ReadTable();
   const Entry& At(std::uint32_t index) const;
   std::string NameAt(std::uint32_t index) const;
 

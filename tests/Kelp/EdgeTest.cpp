@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Kelp/OutputTree.h"
-#include "Kelp/Run.h"
+#include "Extract/OutputTree.h"
+#include "Extract/Version.h"
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
 #include "tests/support/DclWriter.h"
@@ -93,6 +93,22 @@ TEST_F(EdgeTest, ACurrentFolderWithABackslashIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(run.err, "Refusing to extract into " + folder +
                          ": a backslash in its path cannot be named exactly\n");
   EXPECT_EQ(TreeOf(work), Tree({{"out\\sub", "<dir>"}}));
+}
+
+// The banner named the current folder byte for byte: a line break in its name split the one line
+// in two, and an escape sequence reached the terminal as a command.
+TEST_F(EdgeTest, ControlCharactersInTheCurrentFoldersNameAreShownEscapedInTheBanner) {
+  if (!HasPosixShell()) {
+    GTEST_SKIP() << "no control character can stand in a Windows name";
+  }
+  const std::string folder = work + "/out\nsub\x1b[2J";
+  fs::create_directory(folder);
+  const std::string archive = Archive("a.dat", N4Writer().AddStored("x.txt", "x").Bytes());
+  const KelpRun run = RunKelp(folder, {archive}, temp.Path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Banner(work + "/out\\x0asub\\x1b[2J") + kCompleted);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(TreeOf(folder), Tree({{"x.txt", "x"}}));
 }
 
 // A game prototype resolved "." while the program started, so kelp died before main with an

@@ -213,6 +213,52 @@ TEST_F(HostileArchiveTest, SoundSamplesExtractWhole) {
   }
 }
 
+// Tables may point members at each other's bytes, a stream may run on past the size its member
+// declares or carry bytes after its end code, and a name may fill its whole field: none of that
+// breaks a layout's rules, and each member comes out as its record describes it.
+TEST_F(HostileArchiveTest, CraftedTablesWithinTheRulesExtractAsTheirRecordsSay) {
+  Icr2Writer sharing;
+  sharing.Add("A.BIN", "shared").Add("B.BIN", "");
+  const std::uint32_t icr2Data = 2 + 2 * 27;
+  sharing.Record(0).offset = sharing.Record(1).offset = icr2Data;
+  sharing.Record(1).size = 4;
+  const std::string stream = BinaryStream().String();
+  N4Writer storedOverCompressed;
+  storedOverCompressed.AddCompressed("packed.bin", stream, 24).AddStored("raw.bin", "");
+  const std::uint32_t n4Data = 10 + (15 + 11) + (15 + 8);
+  storedOverCompressed.Record(1).offset = n4Data;
+  storedOverCompressed.Record(1).size = storedOverCompressed.Record(1).compressedSize =
+      static_cast<std::uint32_t>(stream.size());
+  Icr2Writer fullName;
+  fullName.Add("ABCDEFGHIJKLM", "thirteen");
+  const struct {
+    std::string what;
+    std::string bytes;
+    Tree tree;
+  } rows[] = {
+      {"ICR2 members sharing their bytes",
+       sharing.Bytes(),
+       {{"A.BIN", "shared"}, {"B.BIN", "shar"}}},
+      {"N4 stored member over a compressed one's bytes",
+       storedOverCompressed.Bytes(),
+       {{"packed.bin", kCompressedText}, {"raw.bin", stream}}},
+      {"N4 stream that expands past its size",
+       N4Writer().AddCompressed("packed.bin", stream, 20).Bytes(),
+       {{"packed.bin", kCompressedText.substr(0, 20)}}},
+      {"N4 stream with bytes after its end code",
+       N4Writer().AddCompressed("packed.bin", stream + "junk", 24).Bytes(),
+       {{"packed.bin", kCompressedText}}},
+      {"ICR2 name filling its field", fullName.Bytes(), {{"ABCDEFGHIJKLM", "thirteen"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Tree written;
+    const KelpRun run = RunOver(row.bytes, {}, &written);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(written, row.tree);
+  }
+}
+
 TEST_F(HostileArchiveTest, EveryTruncationEndsInADocumentedFailure) {
   for (const Sample& sample : Samples()) {
     for (std::size_t length = 0; length < sample.bytes.size(); ++length) {

@@ -36,12 +36,15 @@ std::string InSystemForm(const std::string& posix, const std::string& windows) {
 }
 
 const std::string kRefused = "<refused>";
-const std::string kTooLong = "<too long>";
+// Ends with the path-name assertion: a name the system cannot resolve.
+const std::string kUnresolved = "<unresolved>";
+// Cannot be opened: the name ends with a separator, so it names a folder, not a file.
+const std::string kFolder = "<folder>";
 const std::string kData = "data";
 
 struct Row {
   std::string name;
-  // The file written (relative, with '/'), or kRefused, or kTooLong.
+  // The file written (relative, with '/'), or kRefused, kUnresolved or kFolder.
   std::string onWindows;
   std::string onPosix;
   bool endToEnd;
@@ -54,8 +57,8 @@ class HostileNameTest : public ::testing::Test {
   HostileNameTest()
       : sandbox(temp.Full("sandbox")),
         work(sandbox + kSeparator + "work"),
-        tooLong(::Tarn::Test::AssertionText("Util/PathName.cpp",
-                                            "result != 0 && result < sizeof(buf)")) {
+        unresolved(::Tarn::Test::AssertionText("Util/PathName.cpp",
+                                               "result != 0 && result < sizeof(buf)")) {
     fs::create_directory(temp.Full("archives"));
     fs::create_directory(temp.Full("output"));
   }
@@ -79,8 +82,13 @@ class HostileNameTest : public ::testing::Test {
         {"\\\\.\\x", kRefused, kRefused, false},
         {"\\\\\\", kRefused, kRefused, false},
         {"/", kRefused, kRefused, false},
-        {"", kRefused, kRefused, false},
-        {"sub\\", kRefused, kRefused, false},
+        {"", kUnresolved, kUnresolved, false},
+        {"sub\\", kFolder, kFolder, false},
+        {"sub\\x\\", kFolder, kFolder, true},
+        {"a\\\\", kFolder, kFolder, false},
+        {"..\\", kRefused, kRefused, false},
+        {"sub\\..\\..\\", kRefused, kRefused, false},
+        {"nul\\", kRefused, kRefused, false},
         // Windows drops a trailing dot or space of the last component, and a single trailing dot
         // of any other, as it resolves a name; POSIX keeps every character.
         {"a.", "a", "a.", true},
@@ -141,8 +149,24 @@ class HostileNameTest : public ::testing::Test {
     };
     const std::string longest = NameOfFullLength(Util::Os::kMaxPath - 1);
     rows.push_back({longest, "sub/" + longest.substr(4), "sub/" + longest.substr(4), true});
-    rows.push_back({NameOfFullLength(Util::Os::kMaxPath), kTooLong, kTooLong, true});
+    rows.push_back({NameOfFullLength(Util::Os::kMaxPath), kUnresolved, kUnresolved, true});
     return rows;
+  }
+
+  // The text a run that writes nothing of `row.name` ends with.
+  std::string Failure(const Row& row, const std::string& outcome) const {
+    if (outcome == kUnresolved) {
+      return unresolved;
+    }
+    if (outcome == kFolder) {
+      std::string folder = row.name.substr(0, row.name.find_last_not_of("\\") + 1);
+      for (char& c : folder) {
+        c = c == '\\' ? kSeparator : c;
+      }
+      return "Couldn't open " + work + kSeparator + folder + kSeparator + "\n";
+    }
+    return "Refusing to write subfile " + (row.shown.empty() ? row.name : row.shown) +
+           ": not a file name inside the current directory\n";
   }
 
   // Runs the member `row.name` from a fresh sandbox/work and checks the outcome of this platform.
@@ -166,13 +190,9 @@ class HostileNameTest : public ::testing::Test {
     const std::string into = ::Tarn::Test::BannerAfterVersion(work);
     EXPECT_EQ(result.out.compare(0, banner.size(), banner), 0) << result.out;
     Tree expected = {{"work", "<dir>"}, {"work/ok.txt", "ok"}};
-    if (outcome == kRefused || outcome == kTooLong) {
+    if (outcome == kRefused || outcome == kUnresolved || outcome == kFolder) {
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, outcome == kTooLong
-                                ? tooLong
-                                : "Refusing to write subfile " +
-                                      (row.shown.empty() ? row.name : row.shown) +
-                                      ": not a file name inside the current directory\n");
+      EXPECT_EQ(result.err, Failure(row, outcome));
       EXPECT_GE(result.out.size(), into.size());
       EXPECT_EQ(result.out.substr(result.out.size() - into.size()), into);
     } else {
@@ -197,7 +217,7 @@ class HostileNameTest : public ::testing::Test {
   TempDir temp;
   const std::string sandbox;
   const std::string work;
-  const std::string tooLong;
+  const std::string unresolved;
 };
 
 TEST_F(HostileNameTest, EveryNameIsWrittenInsideOrRefused) {

@@ -9,6 +9,7 @@
 
 #include "Util/Os.h"
 #include "tests/support/ArchiveWriter.h"
+#include "tests/support/AssertionText.h"
 #include "tests/support/DclWriter.h"
 #include "tests/support/GameTags.h"
 #include "tests/support/RunKelp.h"
@@ -140,23 +141,35 @@ TEST_F(KelpTest, MoreThanOneArgumentEndsAfterTheBanner) {
   EXPECT_EQ(TreeOf(work), Tree());
 }
 
+// The directory a path designates is found by trimming at most two missing levels and a file;
+// each way that fails has an assertion of its own.
 TEST_F(KelpTest, PathsWithoutAGameAreReported) {
   struct Row {
-    std::string argument;
+    std::vector<std::string> arguments;
     std::string error;
   };
+  const auto directoryAssertion = [](const std::string& expression) {
+    return ::Tarn::Test::AssertionText("papy/PapyDirectory.cpp", expression);
+  };
+  const std::string notes = std::string("notes.txt") + kSeparator;
   const Row rows[] = {
-      {"", ".DAT file not found"},
-      {"notes.txt", FormatError("notes.txt", "DAT file not recognized")},
-      {"nosuch.dat", ".DAT file not found"},
+      {{}, ".DAT file not found"},
+      {{"notes.txt"}, FormatError("notes.txt", "DAT file not recognized")},
+      {{"nosuch.dat"}, ".DAT file not found"},
+      // A missing name inside a file stands for the folder that holds the file.
+      {{notes + "nosuch"}, ".DAT file not found"},
+      {{""}, directoryAssertion("result != 0 && result < sizeof(buf)")},
+      {{std::string("nosuch") + kSeparator}, directoryAssertion("path_sep[depth] != 0")},
+      {{Join(Join(Join("a", "b"), "c"), "x.dat")}, directoryAssertion("attributes != 0xFFFFFFFF")},
+      {{notes + Join("a", "b")},
+       directoryAssertion(
+           "attributes != 0xFFFFFFFF && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0")},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.argument);
+    SCOPED_TRACE(row.arguments.empty() ? "(none)" : "\"" + row.arguments[0] + "\"");
     const std::string work = NewWorkDirectory();
     ::Tarn::Test::WriteFile(work, "notes.txt", "not an archive");
-    const std::vector<std::string> arguments =
-        row.argument.empty() ? std::vector<std::string>() : std::vector<std::string>{row.argument};
-    ExpectFailure(Run(work, arguments), work, row.error);
+    ExpectFailure(Run(work, row.arguments), work, row.error);
     EXPECT_EQ(TreeOf(work), Tree({{"notes.txt", "not an archive"}}));
   }
 }
@@ -196,6 +209,21 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
   N4Writer longDirectory;
   longDirectory.AddStored("a.txt", "a");
   longDirectory.directorySize = 0x10000;
+  // Each record's type is judged before its sizes or its method.
+  Icr2Writer laterType4;
+  laterType4.Add("A.TXT", "a").Add("B.TXT", "b");
+  laterType4.Record(1).type = 4;
+  laterType4.Record(1).sizeAgain = 2;
+  N4Writer laterType4Method1;
+  laterType4Method1.AddStored("a.txt", "a").AddStored("b.txt", "b");
+  laterType4Method1.Record(1).type = 4;
+  laterType4Method1.Record(1).method = 1;
+  N4Writer storedSizes;
+  storedSizes.AddStored("a.txt", "a");
+  storedSizes.Record(0).compressedSize = 2;
+  N4Writer directoryInsideARecord;
+  directoryInsideARecord.AddStored("a.txt", "a").AddStored("b.txt", "b");
+  directoryInsideARecord.directorySize = 25;
   const Row rows[] = {
       {"ICR2 sizes differ", sizeMismatch.Bytes(), false, "ICR2 dat file subfile size mismatch",
        true},
@@ -213,6 +241,13 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
       {"N4 reserved 1 by directory", reserved.Bytes(), true, "ICR2 dat file subfile count error",
        true},
       {"N4 directory past the end", longDirectory.Bytes(), false, "", true},
+      {"ICR2 later type 4, sizes differ", laterType4.Bytes(), false,
+       "ICR2 dat file subfile type not 5", true},
+      {"N4 later type 4, method 1", laterType4Method1.Bytes(), false,
+       "N4 dat file subfile type error", true},
+      {"N4 stored sizes differ", storedSizes.Bytes(), false, "N4 dat file compressed size error",
+       true},
+      {"N4 directory ends inside a record", directoryInsideARecord.Bytes(), false, "", true},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -229,11 +264,14 @@ TEST_F(KelpTest, BrokenArchivesReportWhatTheRouteReaches) {
   }
 }
 
+// A file that cannot be created is reported as such even when its bytes could not be read
+// either: the file is opened before its bytes are asked for.
 TEST_F(KelpTest, SubfilesThatCannotBeWrittenEndTheRunAndEarlierOnesStay) {
   struct Row {
     std::string what;
     Tree before;
     std::string name;
+    bool readable;
     std::string error;  // after "Couldn't open " and the work directory
     Tree after;
   };
@@ -241,32 +279,54 @@ TEST_F(KelpTest, SubfilesThatCannotBeWrittenEndTheRunAndEarlierOnesStay) {
       {"two missing levels",
        {},
        "cars\\red\\body.3do",
+       true,
+       "cars/red/body.3do",
+       {{"first.txt", "first"}}},
+      {"two missing levels, bytes past the end",
+       {},
+       "cars\\red\\body.3do",
+       false,
        "cars/red/body.3do",
        {{"first.txt", "first"}}},
       {"a file where the directory should be",
        {{"cars", "a file"}},
        "cars\\x.3do",
+       true,
        "cars/x.3do",
        {{"first.txt", "first"}, {"cars", "a file"}}},
+      {"a file where the directory should be, bytes past the end",
+       {{"cars", "a file"}},
+       "cars\\x.3do",
+       false,
+       "cars/x.3do",
+       {{"first.txt", "first"}, {"cars", "a file"}}},
+      {"a directory where the file should be, bytes past the end",
+       {{"cars/x", "x"}},
+       "cars",
+       false,
+       "cars",
+       {{"first.txt", "first"}, {"cars", "<dir>"}, {"cars/x", "x"}}},
   };
-  const std::string archive = Game(
-      "G",
-      N4Writer().AddStored("first.txt", "first").AddStored("cars\\red\\body.3do", "b").Bytes());
-  const std::string fileInTheWay =
-      Game("F", N4Writer().AddStored("first.txt", "first").AddStored("cars\\x.3do", "x").Bytes());
-  const std::string archives[] = {archive, fileInTheWay};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Row& row = rows[i];
+  int index = 0;
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    N4Writer writer;
+    writer.AddStored("first.txt", "first").AddStored(row.name, "b");
+    if (!row.readable) {
+      writer.Record(1).offset = 0x1000;
+    }
+    const std::string archive = Game("W" + std::to_string(++index), writer.Bytes());
     const std::string work = NewWorkDirectory();
     for (const auto& file : row.before) {
-      ::Tarn::Test::WriteFile(work, file.first, file.second);
+      const fs::path path = fs::path(work) / file.first;
+      fs::create_directories(path.parent_path());
+      ::Tarn::Test::WriteFile(path.parent_path().string(), path.filename().string(), file.second);
     }
     std::string full = work + kSeparator + row.error;
     for (char& c : full) {
       c = c == '/' ? kSeparator : c;
     }
-    ExpectFailure(Run(work, {archives[i]}), work, "Couldn't open " + full + "\n");
+    ExpectFailure(Run(work, {archive}), work, "Couldn't open " + full + "\n");
     EXPECT_EQ(TreeOf(work), row.after);
   }
 }
@@ -286,6 +346,19 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
   N4Writer middle;
   middle.AddStored("first.txt", "1").AddStored("far.txt", "far").AddStored("last.txt", "3");
   middle.Record(1).offset = 0x1000;
+  // A stored subfile's failures name the subfile; a compressed one's, read from the archive
+  // before anything is expanded, the archive.
+  N4Writer storedBeyondSeeking;
+  storedBeyondSeeking.AddStored("keep.txt", "new");
+  storedBeyondSeeking.Record(0).offset = 0x80000000u;
+  N4Writer compressedPastTheEnd;
+  compressedPastTheEnd.AddCompressed("keep.txt", Hex("00 04 FF"), 10);
+  compressedPastTheEnd.Record(0).offset = 0x1000;
+  N4Writer compressedBeyondSeeking;
+  compressedBeyondSeeking.AddCompressed("keep.txt", Hex("00 04 FF"), 10);
+  compressedBeyondSeeking.Record(0).offset = 0x80000000u;
+  N4Writer compressedEmpty;
+  compressedEmpty.AddCompressed("keep.txt", "", 10);
   struct Row {
     std::string what;
     std::string archive;
@@ -309,6 +382,22 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
        Game("M", middle.Bytes()),
        "Couldn't read from far.txt\n",
        {{"keep.txt", "old"}, {"first.txt", "1"}}},
+      {"a stored subfile at 2 GiB",
+       Game("S", storedBeyondSeeking.Bytes()),
+       "Couldn't seek in keep.txt\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile past the end",
+       Game("P", compressedPastTheEnd.Bytes()),
+       "Couldn't read from " + temp.Full("P") + kSeparator + "P.dat\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile at 2 GiB",
+       Game("Q", compressedBeyondSeeking.Bytes()),
+       "Couldn't seek in " + temp.Full("Q") + kSeparator + "Q.dat\n",
+       {{"keep.txt", "old"}}},
+      {"a compressed subfile of no bytes",
+       Game("E", compressedEmpty.Bytes()),
+       "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n",
+       {{"keep.txt", "old"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

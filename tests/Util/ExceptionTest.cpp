@@ -93,6 +93,23 @@ TEST(ExceptionTest, AssertThrowsWithTheConditionAsWrittenAndItsPlace) {
   EXPECT_EQ(2, evaluations);
 }
 
+TEST(ExceptionTest, AssertAsShowsItsTextInPlaceOfTheCondition) {
+  int evaluations = 0;
+  const int line = __LINE__ + 2;
+  try {
+    UTIL_ASSERT_AS(++evaluations == 2, "count == 2");
+    FAIL() << "no exception";
+  } catch (const XAssertion& e) {
+    EXPECT_EQ("Assertion failure at tests/Util/ExceptionTest.cpp: " + std::to_string(line) +
+                  "\ncount == 2\n",
+              e.Text());
+  }
+  EXPECT_EQ(1, evaluations);
+
+  UTIL_ASSERT_AS(++evaluations == 2, "count == 2");
+  EXPECT_EQ(2, evaluations);
+}
+
 }  // namespace
 }  // namespace Util
 }  // namespace Tarn

@@ -5,11 +5,15 @@
 #include <locale>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Util/DirectoryListing.h"
+#include "Util/Exception.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/TmpfsMounts.h"
 
 namespace Tarn {
 namespace Util {
@@ -24,6 +28,20 @@ class FileSystemTest : public Test::ScratchDirectory {
       entries[listing.PathAt(i).FileName()] = listing.IsDirectoryAt(i);
     }
     return entries;
+  }
+
+  // What MakeFolders(path) throws: its text, and the system's text of its reason (empty for
+  // none).
+  static std::pair<std::string, std::string> MakeFoldersFailure(const std::string& path) {
+    try {
+      MakeFolders(path);
+    } catch (const XFileOpen& failure) {
+      char reason[256];
+      const bool given = failure.ErrorCode() != 0 &&
+                         Os::ErrorText(failure.ErrorCode(), reason, sizeof(reason)) != 0;
+      return {failure.Text(), given ? reason : ""};
+    }
+    return {"[no exception]", ""};
   }
 };
 
@@ -72,6 +90,72 @@ TEST(FileSystemCaseTest, CompareNoCaseGivesTheFirstDifference) {
 
 TEST(FileSystemCaseTest, ToLowerFoldsOnlyAToZInTheClassicLocale) {
   EXPECT_EQ("cars\\red.3do @[`{\xC9", ToLower("CARS\\Red.3DO @[`{\xC9", std::locale::classic()));
+}
+
+TEST(FileSystemPathTest, ParentFoldersAreThePrefixesBeforeEachSeparatorFromTheTop) {
+  const struct {
+    std::string path;
+    std::string::size_type shortest;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a/b/c.txt", 1, {"a", "a/b"}},
+      {"a\\b/c\\d", 1, {"a", "a\\b", "a\\b/c"}},
+      {"c.txt", 1, {}},
+      {"", 1, {}},
+      // The root's separator makes no empty folder, and a separator at the end no extra one.
+      {"/x/y", 1, {"/x"}},
+      {"/", 1, {}},
+      {"a/b/", 1, {"a", "a/b"}},
+      {"C:\\games\\n4.dat", 1, {"C:", "C:\\games"}},
+      // Folders shorter than `shortest` are left out: here the root /out and what is above it.
+      {"/out/cars/red/car.3do", 5, {"/out/cars", "/out/cars/red"}},
+      {"/out/car.3do", 5, {}},
+      {"/x/y", 0, {"/x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " from " + std::to_string(c.shortest));
+    EXPECT_EQ(c.expected, ParentFolders(c.path, c.shortest));
+  }
+}
+
+TEST_F(FileSystemTest, MakeFoldersMakesEveryMissingLevelAndKeepsWhatStands) {
+  const std::string sep(1, Os::kSeparator);
+  std::filesystem::create_directory("old");
+  WriteFile("old" + sep + "file", "kept");
+  for (const std::string& path :
+       {Full("a" + sep + "b" + sep + "c"), Full("a" + sep + "b" + sep + "c"),
+        Full("old" + sep + "new" + sep), Full("old")}) {
+    SCOPED_TRACE(path);
+    MakeFolders(path);
+    EXPECT_TRUE(IsDirectory(path));
+  }
+  EXPECT_TRUE(IsDirectory(Full("a" + sep + "b")));
+  EXPECT_EQ("kept", ReadFile("old" + sep + "file"));
+}
+
+TEST_F(FileSystemTest, MakeFoldersNamesTheLevelThatCouldNotBeMade) {
+  const std::string sep(1, Os::kSeparator);
+  WriteFile("file", "kept");
+  // A file in the way of a folder: the level below it fails, with the system's reason.
+  const std::string below = Full("file" + sep + "sub");
+  const auto failure = MakeFoldersFailure(below + sep + "deeper");
+  EXPECT_EQ("Couldn't open " + below + "\n", failure.first);
+  EXPECT_NE("", failure.second);
+  // A file at the path itself is the caller's to report.
+  MakeFolders(Full("file"));
+  EXPECT_EQ("kept", ReadFile("file"));
+}
+
+TEST_F(FileSystemTest, MakeFoldersGivesTheCreationsReasonNotALaterQuerysOne) {
+  ::Tarn::Test::TmpfsMounts mounts;
+  if (!mounts.Mount(Full("ro"), "ro")) {
+    GTEST_SKIP() << ::Tarn::Test::TmpfsMounts::kCannot;
+  }
+  const std::string sep(1, Os::kSeparator);
+  const std::string level = Full("ro" + sep + "new");
+  const auto failure = MakeFoldersFailure(level + sep + "deeper");
+  EXPECT_EQ("Couldn't open " + level + "\n", failure.first);
+  EXPECT_EQ("Read-only file system", failure.second);
 }
 
 TEST_F(FileSystemTest, ListingHoldsEveryEntryButDots) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/Os.h"
 #include "tests/kelpx/KelpxRun.h"
 #include "tests/support/ArchiveWriter.h"

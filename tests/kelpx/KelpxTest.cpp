@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Kelp/Run.h"
+#include "Extract/Version.h"
 #include "Util/Os.h"
 #include "kelpx/CheckedOutput.h"
 #include "kelpx/Kelpx.h"
@@ -840,6 +840,10 @@ TEST_F(KelpxTest, UsageErrorsPrintTheUsageAndWhatWasWrong) {
       {{"create", "--layout", "n4", "--dictionary", "7", "a.dat", "src"},
        create + "kelpx: --dictionary takes 1024, 2048 or 4096, not '7'\n"},
       {{"create", "a.dat", "src"}, create + "kelpx: missing --layout\n"},
+      // A value of choices left out was named in the parser's words ("a TEXT:{icr2,n4}").
+      {{"create", "a.dat", "src", "--layout"}, create + "kelpx: --layout needs icr2 or n4\n"},
+      {{"create", "a.dat", "src", "--layout", "n4", "--dictionary"},
+       create + "kelpx: --dictionary needs 1024, 2048 or 4096\n"},
       {{"update", "--level", "max", "a.dat", "src"},
        "Usage: kelpx update [-b] [--add] [--level L] [-v | -q] [-j N] ARCHIVE DIR\n"
        "                    [PATTERN...]\n"

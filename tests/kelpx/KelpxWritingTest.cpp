@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Os.h"
 #include "Util/SPtr.h"
@@ -594,6 +597,100 @@ TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
     EXPECT_TRUE(Bytes(archive) == old);
     EXPECT_EQ(NamesIn(full), std::vector<std::string>({"x.dat"}));
   }
+}
+
+// A killed create or update left its "~kelpN.tmp" beside the archive for ever: no run removed
+// names without a process number, nor would it have told a live writer's from a dead one's. The
+// temporary file takes the writers' form now, held while it is written, and the next writer of
+// the archive removes what the killed one left.
+TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWriterRemoves) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs a POSIX shell to kill the run";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  // Enough to compress at the best level that the run is still at it when it is killed.
+  std::string noise;
+  std::mt19937 random(11);
+  while (noise.size() < (8u << 20)) {
+    noise += "lap " + std::to_string(random() % 100000) + (random() % 4 == 0 ? "\n" : " ");
+  }
+  struct Row {
+    std::vector<std::string> killed;
+    std::vector<std::string> next;
+  } rows[] = {
+      {{"create", "-q", "--force", "--layout", "n4", "--level", "best", archive, source},
+       {"create", "-q", "--force", "--layout", "n4", "--method", "stored", archive, source}},
+      {{"update", "-q", "--add", "--level", "best", archive, source},
+       {"remove", "-q", archive, "a.txt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.killed[0]);
+    fs::remove(temp.Full("src") + "/big.bin");
+    ASSERT_EQ(
+        RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", archive, source}).status,
+        0);
+    const std::string old = Bytes(archive);
+    MakeTree(source, {{"big.bin", noise}});
+    std::string line = "'" KELPX_EXE "'";
+    for (const std::string& argument : row.killed) {
+      line += " '" + argument + "'";
+    }
+    // The shell waits until the run's temporary file appears, then kills the run at once.
+    const std::string script = ::Tarn::Test::WriteFile(
+        temp.Path(), "kill.sh",
+        line + " &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
+            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\nkill -9 $pid\n"
+            "wait $pid\n");
+    const int status = std::system(("sh '" + script + "'").c_str());
+    fs::remove(script);
+    ASSERT_NE(status, 0) << "the run ended before it could be killed";
+    const std::vector<std::string> left = NamesIn(temp.Path());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0], "src");
+    EXPECT_EQ(left[1], "x.dat");
+    EXPECT_TRUE(Kelp::OutputTree::IsTemporaryName(left[2])) << left[2];
+    EXPECT_TRUE(Bytes(archive) == old);
+
+    const KelpRun next = RunKelpxInProcess(row.next);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+  }
+}
+
+// Another run's temporary file beside the archive is that run's while it writes: create,
+// update with its backup copy, and remove each write beside it and leave it, and take only what
+// a killed run left.
+TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveLeftovers) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
+      Util::Os::OpenFolder(temp.Path().c_str()), &Util::Os::CloseFolder);
+  ASSERT_NE(folder, nullptr);
+  const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
+  ASSERT_NE(live, Util::Os::InvalidFile());
+  const auto write = [&](const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& names) {
+    SCOPED_TRACE(arguments[0]);
+    ::Tarn::Test::WriteFile(temp.Path(), "~kelp99999-1.tmp", "left over");
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(NamesIn(temp.Path()), names);
+  };
+  write({"create", "-q", "--layout", "n4", archive, source}, {"src", "x.dat", "~kelp99998-1.tmp"});
+  const std::string created = Bytes(archive);
+  MakeTree(source, {{"a.txt", "changed"}});
+  write({"update", "-q", "-b", archive, source}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+  EXPECT_TRUE(Bytes(archive + ".bak") == created);
+  write({"remove", "-q", archive, "b.txt"}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+  const std::string out = temp.Full("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
+  Util::Os::Close(live);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class PathOnlyDatFile : public DatFile {
  public:
   explicit PathOnlyDatFile(const std::string& name) : path(name) {}
   const Util::PathName& Path() const override { return path; }
+  std::string Layout() const override { return ""; }
   std::uint32_t SubFileCount() const override { return 0; }
   std::string SubFileBaseName(std::uint32_t) const override { return ""; }
   std::string SubFileExtension(std::uint32_t) const override { return ""; }
@@ -154,9 +155,9 @@ TEST_F(FileFactoryRegistryTest, AFileThatNoPassTakesIsNotRecognized) {
   const std::string expected =
       "A possible error was found in file " + archive + "\nDAT file not recognized\n";
   // Without registrations, and with registrations that all decline.
-  EXPECT_EQ(ThrownText<Util::XFileFormat>([&] { registry.Find(archive, false); }), expected);
+  EXPECT_EQ(ThrownText<XDatFileNotRecognized>([&] { registry.Find(archive, false); }), expected);
   RegisterAll();
-  EXPECT_EQ(ThrownText<Util::XFileFormat>([&] { registry.Find(archive, false); }), expected);
+  EXPECT_EQ(ThrownText<XDatFileNotRecognized>([&] { registry.Find(archive, false); }), expected);
   EXPECT_EQ(Created(), 0);
 }
 

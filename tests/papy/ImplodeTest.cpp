@@ -154,6 +154,32 @@ TEST(ImplodeTest, BestLevelJoinsItsBlocks) {
   EXPECT_EQ(decoded.out, data);
 }
 
+// The fast level searches fewer positions the longer it goes without a copy, but never so few
+// that the copies just after a long stretch of noise go out as literals: a run of one byte that
+// follows 200,000 random bytes costs at most two of its widest steps (8 bytes each) in literals,
+// one to land in the run and one to find the position it landed on.
+TEST(ImplodeTest, FastLevelFindsTheCopiesAfterNoise) {
+  std::mt19937 engine(8);
+  Bytes data = Random(200000, engine);
+  const std::size_t noise = data.size();
+  data.insert(data.end(), 2000, 'a');
+  for (ImplodeLiterals mode : kModes) {
+    SCOPED_TRACE(mode == ImplodeLiterals::kAscii ? "ascii" : "binary");
+    const Bytes stream = Compress(data, mode, 4096, ImplodeLevel::kFast);
+    const std::vector<DclToken> tokens = Tarn::Test::ReadTokens(stream);
+    std::size_t at = 0;
+    std::size_t literalsInRun = 0;
+    for (const DclToken& token : tokens) {
+      if (at >= noise && token.length == 0) {
+        ++literalsInRun;
+      }
+      at += token.length == 0 ? 1 : token.length;
+    }
+    EXPECT_EQ(at, data.size());
+    EXPECT_LE(literalsInRun, 16u);
+  }
+}
+
 // Token costs measured on the test's own writer: a copy's bits are its length's and its
 // distance's, the distance taking 2 low bits for a copy of length 2.
 class Costs {

@@ -18,22 +18,32 @@ inline const std::string kSourceTree = [] {
   return failed ? std::string(KELP_SOURCE_DIR) : tree.string();
 }();
 
-// The text of the `occurrence`-th (from 1) UTIL_ASSERT(`expression`) in the source `file`
-// (relative to the source tree), with the line it stands on. The line is read from the source,
-// so the expectation follows any edit above it.
+// The text of the `occurrence`-th (from 1) check in the source `file` (relative to the source
+// tree) that shows `expression`, with the line it stands on: a UTIL_ASSERT(`expression`), or a
+// UTIL_ASSERT_AS whose text is `expression`, written in the call or as a constant above it. The
+// line is read from the source, so the expectation follows any edit above it.
 inline std::string AssertionText(const std::string& file, const std::string& expression,
                                  int occurrence = 1) {
   std::ifstream source(kSourceTree + "/" + file);
   const std::string call = "UTIL_ASSERT(" + expression + ");";
+  const std::string quoted = "\"" + expression + "\"";
   std::string line;
   int found = 0;
+  bool stated = false;  // the text stands quoted above the UTIL_ASSERT_AS still to come
   for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(call) != std::string::npos && ++found == occurrence) {
-      return "Assertion failure at " + file + ": " + std::to_string(number) + "\n" + expression +
-             "\n";
+    stated = stated || line.find(quoted) != std::string::npos;
+    const bool shows = line.find(call) != std::string::npos ||
+                       (stated && line.find("UTIL_ASSERT_AS(") != std::string::npos);
+    if (shows) {
+      stated = false;
+      if (++found == occurrence) {
+        return "Assertion failure at " + file + ": " + std::to_string(number) + "\n" + expression +
+               "\n";
+      }
     }
   }
-  return "[no " + call + " number " + std::to_string(occurrence) + " in " + file + "]";
+  return "[no check showing " + quoted + " number " + std::to_string(occurrence) + " in " + file +
+         "]";
 }
 
 }  // namespace Test

@@ -20,8 +20,13 @@ std::string Executable(const std::string& builtPath) {
   return path;
 }
 
-// cmd.exe takes a quoted argument whole; the tests' arguments hold no quotes of their own.
-std::string Quote(const std::string& argument) { return "\"" + argument + "\""; }
+// cmd.exe takes a quoted argument whole; the tests' arguments hold no quotes of their own. The
+// program's start-up code reads backslashes before a quote as escaping it, so those that end the
+// argument are doubled and the closing quote stays one.
+std::string Quote(const std::string& argument) {
+  const std::string::size_type kept = argument.find_last_not_of('\\') + 1;
+  return "\"" + argument + std::string(argument.size() - kept, '\\') + "\"";
+}
 
 // "cmd /c" drops the first and the last quote of a line that starts with one, so the whole line
 // gets a pair of its own.

@@ -1,5 +1,5 @@
 // The names refused before anything is resolved or written.
-#include "Kelp/NamePolicy.h"
+#include "Extract/NamePolicy.h"
 
 #include <cstdio>
 #include <locale>

@@ -72,6 +72,18 @@ class OutputTree {
   // that one left by a killed run can be told from the user's files.
   static bool IsTemporaryName(const std::string& fileName);
 
+  // The rules of Write's temporary files, for other writers that put a file in place by a move,
+  // so that their leftovers are recognised and removed as Write's are.
+  //
+  // A name IsTemporaryName takes, of this process and unique within it, of at most `room`
+  // characters (what the folder's full path leaves below the path limit); empty when none fits.
+  // `taken` asks for another number than the thread's last, when a file of that one stands in
+  // the way.
+  static std::string TemporaryName(std::string::size_type room, bool taken);
+  // Removes from `folder` every file, not a link, whose name IsTemporaryName takes and that
+  // nobody holds: a run still writing keeps its own.
+  static void RemoveLeftoversIn(Util::Os::FolderHandle folder);
+
  private:
   OutputTree(const std::string& root, bool createAllLevels, bool openRoot);
 

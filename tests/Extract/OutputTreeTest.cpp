@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
 #include "Util/Os.h"

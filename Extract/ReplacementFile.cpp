@@ -1,6 +1,7 @@
 // Temporary files beside a target, and the moves that put them in its place.
-#include "Kelp/ReplacementFile.h"
+#include "Extract/ReplacementFile.h"
 
+#include "Extract/OutputTree.h"
 #include "Util/Exception.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
@@ -74,19 +75,39 @@ class TargetNamedFile : public Util::BinaryStream {
 
 ReplacementFile::ReplacementFile(const std::string& targetGiven)
     : target(Util::PathName(targetGiven).FullPath()) {
-  const std::string folder = target.substr(0, target.find_last_of("/\\") + 1);
+  const std::string::size_type separator = target.find_last_of("/\\");
+  const std::string folderPath = target.substr(0, separator + 1);
+  // The folder is the one the user named, links and all; from here on every name is made, moved
+  // and removed in the folder opened now.
+  folder.reset(Util::Os::OpenFolder(folderPath.c_str()));
+  if (folder == nullptr) {
+    throw Util::XFileOpen(target, Util::Os::LastError());
+  }
+  OutputTree::RemoveLeftoversIn(folder.get());
+  const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
   for (unsigned attempt = 1; attempt <= kAttempts; ++attempt) {
-    // The form of the output tree's own temporary names, which its leftover removal knows; the
-    // one place to change when those rules change.
-    const std::string name = folder + "~kelp" + std::to_string(attempt) + ".tmp";
-    try {
-      file = new TargetNamedFile(Util::BinaryFile::CreateNew(name), target);
-    } catch (const Util::XFileOpen& failure) {
-      if (failure.ErrorCode() == Util::Os::kErrorFileExists || Util::Exists(name)) {
+    const std::string name = OutputTree::TemporaryName(room, attempt > 1);
+    if (name.empty()) {
+      break;
+    }
+    const Util::Os::FileHandle handle = Util::Os::CreateInFolder(folder.get(), name.c_str());
+    if (handle == Util::Os::InvalidFile()) {
+      const std::uint32_t reason = Util::Os::LastError();
+      // Left by a killed run of the same process number, or just taken by a remover.
+      if (reason == Util::Os::kErrorFileExists) {
         continue;
       }
-      throw Util::XFileOpen(target, failure.ErrorCode());
+      throw Util::XFileOpen(target, reason);
     }
+    const std::string path = folderPath + name;
+    // A remover may have taken the new file for a dead run's between its creation and its lock:
+    // only this process makes files of this name, so while it holds the lock the name is either
+    // its file or gone.
+    if (!Util::Exists(path)) {
+      Util::Os::Close(handle);
+      continue;
+    }
+    file = new TargetNamedFile(Util::BinaryFile::Adopt(handle, path), target);
     temporary = name;
     return;
   }
@@ -94,9 +115,10 @@ ReplacementFile::ReplacementFile(const std::string& targetGiven)
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (!committed) {
+  if (!committed && !temporary.empty()) {
+    // Closed first: a held file is removed by nobody, its holder included.
     file = nullptr;
-    Util::RemoveFile(temporary);
+    Util::Os::RemoveUnheld(folder.get(), temporary.c_str());
   }
 }
 
@@ -105,12 +127,21 @@ Util::BinaryStream& ReplacementFile::File() {
   return *file;
 }
 
-void ReplacementFile::Close() { file = nullptr; }
+Util::SPtr<Util::BinaryStream> ReplacementFile::Stream() {
+  UTIL_ASSERT(!file.IsNull());
+  return file;
+}
 
 void ReplacementFile::Commit() {
-  Close();
-  if (!Util::MoveReplacing(temporary, target)) {
-    throw Util::XFileOpen(target, Util::Os::LastError());
+  UTIL_ASSERT(!file.IsNull());
+  const std::string finalName = target.substr(target.find_last_of("/\\") + 1);
+  // Held across the move: until the file stands under the target's name, no other run can take
+  // or remove it.
+  const bool moved = Util::Os::MoveInFolder(folder.get(), temporary.c_str(), finalName.c_str());
+  const std::uint32_t reason = Util::Os::LastError();
+  file = nullptr;
+  if (!moved) {
+    throw Util::XFileOpen(target, reason);
   }
   committed = true;
 }

@@ -1,5 +1,5 @@
 // The archive side of a run: the path argument and the declared sizes' bound.
-#include "Kelp/ArchiveInput.h"
+#include "Extract/ArchiveInput.h"
 
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"

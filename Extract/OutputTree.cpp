@@ -1,12 +1,12 @@
 // Resolving, checking and writing the files of one run.
-#include "Kelp/OutputTree.h"
+#include "Extract/OutputTree.h"
 
 #include <atomic>
 #include <locale>
 #include <string>
 #include <vector>
 
-#include "Kelp/NamePolicy.h"
+#include "Extract/NamePolicy.h"
 #include "Util/FileSystem.h"
 #include "Util/Os.h"
 #include "Util/PathName.h"
@@ -81,27 +81,6 @@ bool IsTemporaryForm(const std::string& name) {
          IsNumber(name, dash + 1, end);
 }
 
-// A temporary name of this process, within `room` characters; empty when even the short form
-// does not fit. A thread writes one file at a time, so it keeps its number from file to file:
-// the directory then meets the same name again, which costs the file system less than a new one
-// each time. `taken` asks for another number, when a file of this one stands in the way.
-std::string TemporaryName(std::string::size_type room, bool taken) {
-  // One count for every thread of the process, so that two threads never try one name.
-  static std::atomic<unsigned> count{0};
-  thread_local unsigned mine = 0;
-  if (mine == 0 || taken) {
-    mine = ++count;
-  }
-  // Asked once: the call costs as much as the rest of the name, and the process stays itself.
-  static const std::string process = std::to_string(Util::Os::ProcessId()) + "-";
-  const std::string number = process + std::to_string(mine);
-  std::string name = kTemporaryStart + number + kTemporaryEnd;
-  if (name.size() > room) {
-    name = kShortStart + number;
-  }
-  return name.size() > room ? std::string() : name;
-}
-
 }  // namespace
 
 void OutputTree::CheckRoot(const std::string& rootGiven) {
@@ -130,13 +109,7 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven, 
   if (createAllLevels) {
     // Every level from the top, so a root whose parents are missing is made whole. The root is
     // the user's choice, links and all, so this goes by its path.
-    for (std::string::size_type end = root.find_first_of("/\\", 1); end != std::string::npos;
-         end = root.find_first_of("/\\", end + 1)) {
-      const std::string level = root.substr(0, end);
-      if (!Util::Exists(level) && !Util::MakeDirectory(level) && !Util::IsDirectory(level)) {
-        throw Util::XFileOpen(level, Util::Os::LastError());
-      }
-    }
+    Util::MakeFolders(root);
   }
   if (!openRoot) {
     return;
@@ -384,6 +357,10 @@ void OutputTree::RemoveLeftovers(const std::string& subFileName) {
   if (!cleanedFolders.insert(directory).second || folder == Util::Os::InvalidFolder()) {
     return;
   }
+  RemoveLeftoversIn(folder);
+}
+
+void OutputTree::RemoveLeftoversIn(Util::Os::FolderHandle folder) {
   Util::Os::FindData entry;
   const Util::Os::SearchHandle search = Util::Os::FindFirstIn(folder, &entry);
   if (search == Util::Os::InvalidSearch()) {
@@ -403,6 +380,25 @@ void OutputTree::RemoveLeftovers(const std::string& subFileName) {
 }
 
 bool OutputTree::IsTemporaryName(const std::string& fileName) { return IsTemporaryForm(fileName); }
+
+std::string OutputTree::TemporaryName(std::string::size_type room, bool taken) {
+  // A thread writes one file at a time, so it keeps its number from file to file: the directory
+  // then meets the same name again, which costs the file system less than a new one each time.
+  // One count for every thread of the process, so that two threads never try one name.
+  static std::atomic<unsigned> count{0};
+  thread_local unsigned mine = 0;
+  if (mine == 0 || taken) {
+    mine = ++count;
+  }
+  // Asked once: the call costs as much as the rest of the name, and the process stays itself.
+  static const std::string process = std::to_string(Util::Os::ProcessId()) + "-";
+  const std::string number = process + std::to_string(mine);
+  std::string name = kTemporaryStart + number + kTemporaryEnd;
+  if (name.size() > room) {
+    name = kShortStart + number;
+  }
+  return name.size() > room ? std::string() : name;
+}
 
 }  // namespace Kelp
 }  // namespace Tarn

@@ -1,0 +1,10 @@
+// The version every program reports, as the build gives it.
+#include "Extract/Version.h"
+
+namespace Tarn {
+namespace Kelp {
+
+const char* Version() { return KELP_VERSION; }
+
+}  // namespace Kelp
+}  // namespace Tarn
