@@ -48,6 +48,14 @@ std::string Banner() {
 // assertion. One that ends with a separator names a folder, which no file can be created as: its
 // open fails, naming that folder's full path with the separator, and nothing is made for it.
 void ResolveName(const std::string& name, const OutputTree& output) {
+  // A relative name that ends with no separator and whose joined path is shorter than the limit
+  // resolves within it ("." and ".." only shorten a path), so it is not resolved here: resolving
+  // asks the system for the current directory, a call for every subfile.
+  const auto isSeparator = [](char c) { return Util::Os::IsSeparator(c); };
+  if (!name.empty() && name.find(':') == std::string::npos && !isSeparator(name.front()) &&
+      !isSeparator(name.back()) && output.Root().size() + name.size() < Util::Os::kMaxPath) {
+    return;
+  }
   if (!Util::PathName(name).EndsWithSeparator()) {
     return;
   }
