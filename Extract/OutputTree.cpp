@@ -153,7 +153,12 @@ std::string OutputTree::Target(const std::string& subFileName) const {
 }
 
 void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size) {
-  std::string target = Target(subFileName);
+  Write(subFileName, Target(subFileName), bytes, size);
+}
+
+void OutputTree::Write(const std::string& subFileName, const std::string& checked,
+                       const char* bytes, std::uint32_t size) {
+  std::string target = checked;
   const std::string::size_type separator = target.find_last_of("/\\");
   bool made = false;
   const Util::Os::FolderHandle folder =
@@ -232,14 +237,14 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
   // Written unnamed, the file takes its name in one step and a kill leaves nothing. A file that
   // stands at the name already is replaced by a move, which only a named file can make: that one
   // is written under its temporary name from the start, so a kill leaves the old file whole.
-  if (Util::Exists(target)) {
-    WriteUnderTemporaryName(folder, target, bytes, size);
-    return;
-  }
-  const Util::Os::FileHandle file = Util::Os::CreateUnnamedInFolder(folder);
+  // Whether a file stands there is told by what the run knows of the folder, so a new file costs
+  // no look-up on the disk; one made meanwhile by another program refuses the naming below.
+  const std::string::size_type separator = target.find_last_of("/\\");
+  const std::string finalName = target.substr(separator + 1);
+  const Util::Os::FileHandle file = Util::Os::CreateUnnamedInFolder(folder, finalName.c_str());
   if (file == Util::Os::InvalidFile()) {
     const std::uint32_t reason = Util::Os::LastError();
-    if (reason != Util::Os::kErrorNotSupported) {
+    if (reason != Util::Os::kErrorNotSupported && reason != Util::Os::kErrorFileExists) {
       throw Util::XFileOpen(target, reason);
     }
     WriteUnderTemporaryName(folder, target, bytes, size);
@@ -251,8 +256,6 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
     Util::Os::Close(file);
     throw Util::XFileWrite(target, reason);
   }
-  const std::string::size_type separator = target.find_last_of("/\\");
-  const std::string finalName = target.substr(separator + 1);
   if (Util::Os::NameInFolder(folder, file, finalName.c_str(), false)) {
     Util::Os::Close(file);
     return;

@@ -57,6 +57,10 @@ class OutputTree {
   // folder could not be made), or, when every level is created, Util::XFileOpen naming the
   // folder that could not be, with the reason its creation failed.
   void Write(const std::string& subFileName, const char* bytes, std::uint32_t size);
+  // Write for the `target` that Target gave for `subFileName`, which the caller has already
+  // checked: resolving the name once more would cost a many-small-file run a tenth of its time.
+  void Write(const std::string& subFileName, const std::string& target, const char* bytes,
+             std::uint32_t size);
 
   // Removes the temporary files that killed runs left in the folder `subFileName` would be
   // written into, once per folder, when that folder exists and passes the checks Write makes.

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Extract/ArchiveInput.h"
 #include "Extract/NamePolicy.h"
@@ -47,6 +48,14 @@ std::string Banner() {
 // assertion. One that ends with a separator names a folder, which no file can be created as: its
 // open fails, naming that folder's full path with the separator, and nothing is made for it.
 void ResolveName(const std::string& name, const OutputTree& output) {
+  // A relative name that ends with no separator and whose joined path is shorter than the limit
+  // resolves within it ("." and ".." only shorten a path), so it is not resolved here: resolving
+  // asks the system for the current directory, a call for every subfile.
+  const auto isSeparator = [](char c) { return Util::Os::IsSeparator(c); };
+  if (!name.empty() && name.find(':') == std::string::npos && !isSeparator(name.front()) &&
+      !isSeparator(name.back()) && output.Root().size() + name.size() < Util::Os::kMaxPath) {
+    return;
+  }
   if (!Util::PathName(name).EndsWithSeparator()) {
     return;
   }
@@ -103,7 +112,62 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
       throw;
     }
   }
-  output.Write(storage.name, block.Bytes(), block.Size());
+  output.Write(storage.name, target, block.Bytes(), block.Size());
+}
+
+// The same for a subfile of a run whose stored bytes ReadRun put in `run`: it fails where and
+// as it would read alone.
+void Extract(const Papy::RunPiece& piece, const Papy::SubFileBlock& run, OutputTree& output,
+             Papy::SubFileBlock& block) {
+  const char* const stored = run.Bytes() + piece.at;
+  if (piece.storage.compressed) {
+    if (piece.failure) {
+      std::rethrow_exception(piece.failure);
+    }
+    Papy::Expand(stored, piece.storage.storedSize, piece.size, block.Room(piece.size));
+    ResolveName(piece.storage.name, output);
+    output.Write(piece.storage.name, output.Target(piece.storage.name), block.Bytes(),
+                 block.Size());
+    return;
+  }
+  ResolveName(piece.storage.name, output);
+  const std::string target = output.Target(piece.storage.name);
+  if (piece.failure) {
+    try {
+      std::rethrow_exception(piece.failure);
+    } catch (const Util::RuntimeError&) {
+      ReportUncreatable(target);
+      throw;
+    } catch (const std::bad_alloc&) {
+      ReportUncreatable(target);
+      throw;
+    }
+  }
+  output.Write(piece.storage.name, target, stored, piece.storage.storedSize);
+}
+
+// The subfiles from `first` that one run holds (see Papy::ReadRun), read; one that is larger
+// than a run alone is left to be read alone.
+void ReadRunFrom(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& archive,
+                 std::uint32_t first, std::uint32_t total, std::vector<Papy::RunPiece>& run,
+                 Papy::SubFileBlock& block) {
+  run.clear();
+  std::uint64_t stored = 0;
+  std::uint64_t expanded = 0;
+  for (std::uint32_t i = first; i < total && run.size() < Papy::kRunMembers; ++i) {
+    Papy::RunPiece piece;
+    piece.storage = archive.SubFileStorage(i);
+    piece.size = archive.SubFileSize(i);
+    stored += piece.storage.storedSize;
+    expanded += piece.storage.compressed ? piece.size : 0;
+    if (stored > Papy::kRunBytes || expanded > Papy::kRunBytes) {
+      break;
+    }
+    run.push_back(std::move(piece));
+  }
+  if (run.size() > 1) {
+    Papy::ReadRun(archiveFile, run, block);
+  }
 }
 
 int Run(int argc, char* argv[]) {
@@ -127,8 +191,19 @@ int Run(int argc, char* argv[]) {
       Util::BinaryFile::OpenRead(archive->Path().FullPath()));
   Papy::SubFileBlock block;
   Papy::SubFileBlock scratch;
-  for (std::uint32_t i = 0; i < total; ++i) {
-    Extract(archiveFile, *archive, i, output, block, scratch);
+  std::vector<Papy::RunPiece> run;
+  for (std::uint32_t i = 0; i < total;) {
+    // Small subfiles are read a run at a time: one read of the archive in place of one each.
+    ReadRunFrom(archiveFile, *archive, i, total, run, scratch);
+    if (run.size() <= 1) {
+      Extract(archiveFile, *archive, i, output, block, scratch);
+      ++i;
+      continue;
+    }
+    for (const Papy::RunPiece& piece : run) {
+      Extract(piece, scratch, output, block);
+    }
+    i += static_cast<std::uint32_t>(run.size());
   }
   // A completion line that does not arrive must not pass for success.
   std::cout << "Kelp completed successfully\n" << std::flush;

@@ -179,7 +179,11 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data);
 //
 // Creates an unnamed file in `folder` for writing. InvalidFile() when it cannot be made;
 // LastError gives kErrorNotSupported when the system or the file system has no unnamed files.
-FileHandle CreateUnnamedInFolder(FolderHandle folder);
+// Given the `name` it is to take, it also fails, with kErrorFileExists, where an entry of that
+// name stands in the folder in any case as NameInFolder finds names (from what this process knows
+// of the folder, without asking the disk again): such a file is replaced by a move, which only a
+// file written under a name of its own can make.
+FileHandle CreateUnnamedInFolder(FolderHandle folder, const char* name = nullptr);
 
 // Gives the unnamed file `file` of `folder` the name `name` (taken exactly as given), only when
 // no entry of that name stands there in any case as Move finds names. With `hold`, the file is

@@ -1084,8 +1084,15 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
   return search.release();
 }
 
-FileHandle CreateUnnamedInFolder(FolderHandle folder) {
+FileHandle CreateUnnamedInFolder(FolderHandle folder, const char* name) {
 #ifdef O_TMPFILE
+  if (name != nullptr) {
+    std::string onDisk;
+    if (FindIn(*folder, name, &onDisk) != Found::kNothing) {
+      errno = EEXIST;
+      return InvalidFile();
+    }
+  }
   if (!folder->refusesUnnamed) {
     auto file = std::make_unique<File>();
     file->fd = openat(folder->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -1118,13 +1125,21 @@ bool NameInFolder(FolderHandle folder, FileHandle file, const char* name, bool h
     return false;
   }
   NameCase::Change change = Names().Changing(IdentityOf(*folder));
-  // Naming a descriptor directly (AT_EMPTY_PATH) needs a privilege; its link in /proc does not.
-  char path[40];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
-  bool named = linkat(AT_FDCWD, path, folder->fd, name, AT_SYMLINK_FOLLOW) == 0;
-  if (!named && errno == ENOENT) {
+  // Naming the descriptor itself (AT_EMPTY_PATH) costs no path walk, but needs a privilege that
+  // most processes lack; its link in /proc needs none. Once refused, the process stops asking.
+  static std::atomic<bool> emptyPathRefused{false};
+  bool named = false;
+  if (!emptyPathRefused) {
     named = linkat(file->fd, "", folder->fd, name, AT_EMPTY_PATH) == 0;
     if (!named && (errno == ENOENT || errno == EPERM)) {
+      emptyPathRefused = true;
+    }
+  }
+  if (!named && emptyPathRefused) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->fd);
+    named = linkat(AT_FDCWD, path, folder->fd, name, AT_SYMLINK_FOLLOW) == 0;
+    if (!named && errno == ENOENT) {
       folder->refusesUnnamed = true;
       errno = EOPNOTSUPP;
     }

@@ -259,7 +259,7 @@ SearchHandle FindFirstIn(FolderHandle folder, FindData* data) {
 }
 
 // The platform list has no unnamed files: the caller writes under a temporary name.
-FileHandle CreateUnnamedInFolder(FolderHandle) {
+FileHandle CreateUnnamedInFolder(FolderHandle, const char*) {
   SetLastError(ERROR_NOT_SUPPORTED);
   return InvalidFile();
 }

@@ -104,21 +104,26 @@ std::string PathKey(const std::string& path) { return Util::ToLower(path, std::l
 // stands at the end and a file in the way of a folder fails as it would with one thread).
 // With -k, a file that exists already is left to the caller, which skips it. Leftover temporary
 // files go first, from every folder the run writes into, before any worker writes there.
+// `targets` gets each member's target, empty where it is refused, so that the caller, which
+// goes through every member in turn while the workers write, need not resolve it again.
 std::vector<char> WorkerWrites(const Papy::DatFile& archive,
                                const std::vector<std::uint32_t>& members, Kelp::OutputTree& tree,
-                               bool keep) {
+                               bool keep, std::vector<std::string>& targets) {
   std::vector<std::string> keys(members.size());
+  targets.assign(members.size(), std::string());
   std::map<std::string, unsigned> files;
   std::set<std::string> folders;
   const std::string rootKey = PathKey(tree.Root());
   for (std::size_t k = 0; k < members.size(); ++k) {
     std::string target;
     try {
-      target = tree.Target(archive.SubFileStorage(members[k]).name);
-      tree.RemoveLeftovers(archive.SubFileStorage(members[k]).name);
+      const std::string name = archive.SubFileStorage(members[k]).name;
+      target = tree.Target(name);
+      tree.RemoveLeftovers(name);
     } catch (const Util::Exception&) {
       continue;  // refused: the caller reports it in its turn
     }
+    targets[k] = target;
     keys[k] = PathKey(target);
     ++files[keys[k]];
     for (const std::string& folder : Util::ParentFolders(keys[k], rootKey.size())) {
@@ -137,8 +142,7 @@ std::vector<char> WorkerWrites(const Papy::DatFile& archive,
     }
     // Stored members too: their files' creation, nearly all a stored member costs, goes on in
     // parallel, since nothing below serialises it between threads.
-    const Papy::DatFile::Storage storage = archive.SubFileStorage(members[k]);
-    if (!inAFile && !(keep && Util::Exists(tree.Target(storage.name)))) {
+    if (!inAFile && !(keep && Util::Exists(targets[k]))) {
       byWorker[k] = 1;
     }
   }
@@ -239,8 +243,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
   // Every member's file is written by a worker where it meets no other's, stored or not.
   const unsigned jobs = options.jobs > 1 ? options.jobs : 1;
+  std::vector<std::string> targets;
   const std::vector<char> byWorker =
-      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep) : std::vector<char>();
+      jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, targets) : std::vector<char>();
   MemberSource source(archive, members, jobs, root, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
@@ -251,13 +256,14 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   for (const std::uint32_t i : members) {
     const std::string name = archive.SubFileStorage(i).name;
     const std::uint32_t size = archive.SubFileSize(i);
-    const bool workerWrites = !byWorker.empty() && byWorker[position++] != 0;
+    const std::size_t at = position++;
+    const bool workerWrites = !byWorker.empty() && byWorker[at] != 0;
     std::string message;
     int failure = kSuccess;
     bool taken = false;
     std::string target;
     try {
-      target = tree->Target(name);
+      target = !targets.empty() && !targets[at].empty() ? targets[at] : tree->Target(name);
       if (!workerWrites && options.keep && Util::Exists(target)) {
         ++skipped;
         source.Drop(i);
@@ -265,19 +271,19 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
         continue;
       }
       tree->RemoveLeftovers(name);
-      const Papy::SubFileBlock* block = nullptr;
       std::exception_ptr writeFailure;
       taken = true;  // even when it throws
-      block = ReadMember(name, size, [&] { return &source.Take(i, writeFailure); });
+      const MemberBytes block =
+          ReadMember(name, size, [&] { return source.Take(i, writeFailure); });
       if (workerWrites) {
         if (writeFailure) {
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, block->Bytes(), block->Size());
+        tree->Write(name, target, block.Bytes(), block.Size());
       }
       ++written;
-      bytes += workerWrites ? size : block->Size();
+      bytes += workerWrites ? size : block.Size();
       if (options.verbose) {
         progress.Clear();
         out << Shown(name) << "\n";

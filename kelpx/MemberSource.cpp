@@ -1,4 +1,5 @@
-// Members read in table order by one thread, expanded by several, handed over in table order.
+// Members read in table order by one thread, in runs, expanded and written by several, handed
+// over in table order.
 #include "kelpx/MemberSource.h"
 
 #include <chrono>
@@ -74,55 +75,104 @@ void MemberSource::Stop() {
 }
 
 void MemberSource::Read(Ticket& ticket) {
-  const std::uint32_t index = members[ticket.position];
-  ticket.write = !byWorker.empty() && byWorker[ticket.position] != 0;
+  // The run: consecutive members up to the bounds, or the one member that exceeds them alone.
+  std::uint64_t storedTotal = 0;
+  std::uint64_t expandedTotal = 0;
+  for (std::size_t position = ticket.first;
+       position < members.size() && ticket.pieces.size() < Papy::kRunMembers; ++position) {
+    Papy::RunPiece piece;
+    Member member;
+    member.write = !byWorker.empty() && byWorker[position] != 0;
+    try {
+      if (openFailure) {
+        std::rethrow_exception(openFailure);
+      }
+      piece.storage = archive.SubFileStorage(members[position]);
+      piece.size = archive.SubFileSize(members[position]);
+    } catch (...) {
+      piece.failure = std::current_exception();
+    }
+    const std::uint64_t stored = piece.failure ? 0 : piece.storage.storedSize;
+    const std::uint64_t expanded = piece.failure || !piece.storage.compressed ? 0 : piece.size;
+    // With one job a run holds members of one kind: a caller that drops the stored members
+    // (to read them piece by piece itself) then has none of them read for it.
+    if (!ticket.pieces.empty() &&
+        (storedTotal + stored > Papy::kRunBytes || expandedTotal + expanded > Papy::kRunBytes ||
+         (jobs == 1 && (piece.failure || ticket.pieces.front().failure ||
+                        piece.storage.compressed != ticket.pieces.front().storage.compressed)))) {
+      break;
+    }
+    member.expandedAt = static_cast<std::uint32_t>(expandedTotal);
+    storedTotal += stored;
+    expandedTotal += expanded;
+    ticket.pieces.push_back(std::move(piece));
+    ticket.states.push_back(std::move(member));
+  }
   Slot& slot = *ticket.slot;
-  try {
-    if (openFailure) {
-      std::rethrow_exception(openFailure);
+  if (ticket.pieces.size() > 1) {
+    // Within the bounds, so the blocks are taken before any size is checked.
+    Papy::ReadRun(archiveFile, ticket.pieces, slot.stored);
+    // With one job each member is expanded as it is taken, alone in the expanded block.
+    if (jobs > 1) {
+      slot.expanded.Room(static_cast<std::uint32_t>(expandedTotal));
     }
-    const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
-    ticket.compressed = storage.compressed;
-    // With one job the reading is the caller's, which may draw; the reader thread only counts.
-    Papy::PieceRead pieceRead;
     if (progress != nullptr) {
-      pieceRead = [this, &ticket](std::uint32_t count) {
-        ticket.counted += count;
-        progress->Count(count);
-        if (jobs == 1) {
-          progress->Tick();
+      for (std::size_t k = 0; k < ticket.pieces.size(); ++k) {
+        const Papy::RunPiece& piece = ticket.pieces[k];
+        if (!piece.failure && !piece.storage.compressed) {
+          ticket.states[k].counted += piece.storage.storedSize;
+          progress->Count(piece.storage.storedSize);
         }
-      };
+      }
+      if (jobs == 1) {
+        progress->Tick();
+      }
     }
-    const std::uint32_t size = archive.SubFileSize(index);
+    return;
+  }
+  Papy::RunPiece& piece = ticket.pieces.front();
+  Member& member = ticket.states.front();
+  if (piece.failure) {
+    return;
+  }
+  // With one job the reading is the caller's, which may draw; the reader thread only counts.
+  Papy::PieceRead pieceRead;
+  if (progress != nullptr) {
+    pieceRead = [this, &member](std::uint32_t count) {
+      member.counted += count;
+      progress->Count(count);
+      if (jobs == 1) {
+        progress->Tick();
+      }
+    };
+  }
+  try {
     if (jobs == 1) {
-      Papy::ReadSubFile(archiveFile, storage, size, ticket.compressed ? slot.expanded : slot.stored,
-                        slot.stored, pieceRead);
-      if (ticket.compressed) {
-        Expanded(ticket, size);
+      Papy::ReadSubFile(archiveFile, piece.storage, piece.size,
+                        piece.storage.compressed ? slot.expanded : slot.stored, slot.stored,
+                        pieceRead);
+      if (piece.storage.compressed) {
+        Expanded(member, piece.size);
       }
     } else {
-      Papy::ReadStored(archiveFile, storage, size, slot.stored, pieceRead);
+      Papy::ReadStored(archiveFile, piece.storage, piece.size, slot.stored, pieceRead);
     }
   } catch (...) {
-    ticket.failure = std::current_exception();
+    piece.failure = std::current_exception();
   }
-  // Nothing is left to do for a stored member the caller writes, nor for one that could not be
-  // read.
-  ticket.ready = jobs == 1 || (!ticket.compressed && !ticket.write) || ticket.failure;
 }
 
-void MemberSource::Expanded(Ticket& ticket, std::uint32_t size) {
+void MemberSource::Expanded(Member& member, std::uint32_t size) {
   if (progress != nullptr) {
-    ticket.counted += size;
+    member.counted += size;
     progress->Count(size);
   }
 }
 
 void MemberSource::ReadAhead() {
-  for (std::size_t position = 0; position < members.size(); ++position) {
+  for (std::size_t position = 0; position < members.size();) {
     auto ticket = std::make_unique<Ticket>();
-    ticket->position = position;
+    ticket->first = position;
     {
       std::unique_lock<std::mutex> guard(lock);
       roomLeft.wait(guard, [this] { return stopping || !freeSlots.empty(); });
@@ -134,17 +184,62 @@ void MemberSource::ReadAhead() {
     }
     // The ticket and its slot are this thread's alone until the ticket stands in the window.
     Read(*ticket);
-    const bool ready = ticket->ready;
+    position += ticket->pieces.size();
+    // Nothing is left to do for stored members the caller writes, nor for ones that could not
+    // be read.
+    bool work = false;
+    for (std::size_t k = 0; k < ticket->pieces.size(); ++k) {
+      const Papy::RunPiece& piece = ticket->pieces[k];
+      work = work || (!piece.failure && (piece.storage.compressed || ticket->states[k].write));
+    }
+    ticket->ready = !work;
     {
       const std::lock_guard<std::mutex> guard(lock);
       window.push_back(std::move(ticket));
     }
-    if (ready) {
+    if (!work) {
       frontReady.notify_one();
     } else {
       workWaiting.notify_one();
     }
   }
+}
+
+bool MemberSource::Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
+                        const std::exception_ptr& treeFailure) {
+  Papy::RunPiece& piece = ticket.pieces[k];
+  Member& member = ticket.states[k];
+  Slot& slot = *ticket.slot;
+  if (piece.failure) {
+    return false;
+  }
+  if (piece.storage.compressed) {
+    try {
+      if (ticket.pieces.size() == 1) {
+        Papy::Expand(slot.stored, piece.size, slot.expanded);
+      } else {
+        Papy::Expand(slot.stored.Bytes() + piece.at, piece.storage.storedSize, piece.size,
+                     slot.expanded.Bytes() + member.expandedAt);
+      }
+      Expanded(member, piece.size);
+    } catch (...) {
+      piece.failure = std::current_exception();
+      return false;
+    }
+  }
+  if (!member.write) {
+    return false;
+  }
+  try {
+    if (treeFailure) {
+      std::rethrow_exception(treeFailure);
+    }
+    const MemberBytes bytes = BytesOf(ticket, k);
+    tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size());
+  } catch (...) {
+    member.writeFailure = std::current_exception();
+  }
+  return true;
 }
 
 void MemberSource::Expand() {
@@ -178,62 +273,60 @@ void MemberSource::Expand() {
       ticket->expanding = true;
     }
     // Only this thread touches the ticket and its slot until the ticket is ready.
-    const std::uint32_t index = members[ticket->position];
-    Slot& slot = *ticket->slot;
-    if (ticket->compressed) {
-      try {
-        Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
-        Expanded(*ticket, archive.SubFileSize(index));
-      } catch (...) {
-        ticket->failure = std::current_exception();
-      }
-    }
-    const bool written = ticket->write && !ticket->failure;
-    if (written) {
-      try {
-        if (treeFailure) {
-          std::rethrow_exception(treeFailure);
-        }
-        const Papy::SubFileBlock& bytes = ticket->compressed ? slot.expanded : slot.stored;
-        tree->Write(archive.SubFileStorage(index).name, bytes.Bytes(), bytes.Size());
-      } catch (...) {
-        ticket->writeFailure = std::current_exception();
-      }
+    bool allWritten = true;
+    for (std::size_t k = 0; k < ticket->pieces.size(); ++k) {
+      const bool written = Work(*ticket, k, tree.get(), treeFailure);
+      // A member that failed leaves the caller nothing to take either.
+      allWritten = allWritten && (written || ticket->pieces[k].failure);
     }
     {
       const std::lock_guard<std::mutex> guard(lock);
-      if (written) {
+      if (allWritten) {
         freeSlots.push_back(ticket->slot);
         ticket->slot = nullptr;
       }
       ticket->ready = true;
     }
     frontReady.notify_one();
-    if (written) {
+    if (allWritten) {
       roomLeft.notify_one();
     }
   }
 }
 
-std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
+std::size_t MemberSource::Next(std::uint32_t index) {
   UTIL_ASSERT(taken < members.size() && members[taken] == index);
   const std::size_t position = taken++;
   if (jobs == 1) {
-    auto ticket = std::make_unique<Ticket>();
-    ticket->position = position;
-    ticket->slot = slots.front().get();
-    Read(*ticket);
-    counted = ticket->counted;
-    return ticket;
+    if (current == nullptr || position >= current->first + current->pieces.size()) {
+      current = std::make_unique<Ticket>();
+      current->first = position;
+      current->slot = slots.front().get();
+      Read(*current);
+    }
+    const std::size_t k = position - current->first;
+    Papy::RunPiece& piece = current->pieces[k];
+    if (current->pieces.size() > 1 && piece.storage.compressed && !piece.failure) {
+      Slot& slot = *current->slot;
+      try {
+        Papy::Expand(slot.stored.Bytes() + piece.at, piece.storage.storedSize, piece.size,
+                     slot.expanded.Room(piece.size));
+        current->states[k].expandedAt = 0;
+        Expanded(current->states[k], piece.size);
+      } catch (...) {
+        piece.failure = std::current_exception();
+      }
+    }
+    counted = current->states[k].counted;
+    return k;
   }
-  std::unique_ptr<Ticket> ticket;
-  {
+  if (current == nullptr || position >= current->first + current->pieces.size()) {
     std::unique_lock<std::mutex> guard(lock);
-    if (held != nullptr) {
-      freeSlots.push_back(held);
-      held = nullptr;
+    if (current != nullptr && current->slot != nullptr) {
+      freeSlots.push_back(current->slot);
       roomLeft.notify_one();
     }
+    current.reset();
     const auto frontIsReady = [this] { return !window.empty() && window.front()->ready; };
     if (progress != nullptr && progress->Enabled()) {
       // The line is redrawn while a member that takes long is read or expanded ahead.
@@ -245,42 +338,58 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
     } else {
       frontReady.wait(guard, frontIsReady);
     }
-    ticket = std::move(window.front());
+    current = std::move(window.front());
     window.pop_front();
-    held = ticket->slot;
   }
-  UTIL_ASSERT(ticket->position == position);
-  counted = ticket->counted;
-  return ticket;
+  UTIL_ASSERT(position >= current->first && position < current->first + current->pieces.size());
+  const std::size_t k = position - current->first;
+  counted = current->states[k].counted;
+  return k;
 }
 
-const Papy::SubFileBlock& MemberSource::BytesOf(const Ticket& ticket) const {
+MemberBytes MemberSource::BytesOf(const Ticket& ticket, std::size_t k) const {
+  const Papy::RunPiece& piece = ticket.pieces[k];
   if (ticket.slot == nullptr) {
-    return noBytes;
+    return MemberBytes();
   }
-  return ticket.compressed ? ticket.slot->expanded : ticket.slot->stored;
+  const Slot& slot = *ticket.slot;
+  if (ticket.pieces.size() == 1) {
+    const Papy::SubFileBlock& block = piece.storage.compressed ? slot.expanded : slot.stored;
+    return MemberBytes(block.Bytes(), block.Size());
+  }
+  if (piece.storage.compressed) {
+    return MemberBytes(slot.expanded.Bytes() + ticket.states[k].expandedAt, piece.size);
+  }
+  return MemberBytes(slot.stored.Bytes() + piece.at, piece.storage.storedSize);
 }
 
-const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index) {
+MemberBytes MemberSource::Take(std::uint32_t index) {
   std::exception_ptr unused;
   return Take(index, unused);
 }
 
-const Papy::SubFileBlock& MemberSource::Take(std::uint32_t index,
-                                             std::exception_ptr& writeFailure) {
-  const std::unique_ptr<Ticket> ticket = Next(index);
-  if (ticket->failure) {
-    std::rethrow_exception(ticket->failure);
+MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFailure) {
+  const std::size_t k = Next(index);
+  const Papy::RunPiece& piece = current->pieces[k];
+  if (piece.failure) {
+    std::rethrow_exception(piece.failure);
   }
-  writeFailure = ticket->writeFailure;
-  return BytesOf(*ticket);
+  writeFailure = current->states[k].writeFailure;
+  if (current->states[k].write) {
+    return MemberBytes();
+  }
+  return BytesOf(*current, k);
 }
 
 void MemberSource::Drop(std::uint32_t index) {
   if (jobs == 1) {
+    // Not read for it, unless it came in the run of a member taken before: the line was given
+    // its bytes then.
     UTIL_ASSERT(taken < members.size() && members[taken] == index);
-    ++taken;
-    counted = 0;
+    const std::size_t position = taken++;
+    const bool inRun = current != nullptr && position >= current->first &&
+                       position < current->first + current->pieces.size();
+    counted = inRun ? current->states[position - current->first].counted : 0;
     return;
   }
   Next(index);

@@ -19,10 +19,27 @@
 #include "papy/SubFileBlock.h"
 
 namespace Tarn {
+namespace Kelp {
+class OutputTree;
+}  // namespace Kelp
 namespace Kelpx {
 
 // The default number of jobs: the processors the process may run on, at most 16.
 unsigned DefaultJobs();
+
+// One member's bytes as the caller takes them, in a block of the source's.
+class MemberBytes {
+ public:
+  MemberBytes() = default;
+  MemberBytes(const char* bytesGiven, std::uint32_t sizeGiven)
+      : bytes(bytesGiven), size(sizeGiven) {}
+  const char* Bytes() const { return bytes; }
+  std::uint32_t Size() const { return size; }
+
+ private:
+  const char* bytes = nullptr;
+  std::uint32_t size = 0;
+};
 
 // The caller asks for every member of `members` in that order, with Take or Drop; what it gets
 // is what the archive's own streams give, the same with any number of jobs. Every member is read
@@ -31,17 +48,21 @@ unsigned DefaultJobs();
 //
 // With one job each member is read when it is taken, on the calling thread, as kelp reads it.
 // With more, an ordered pipeline: one thread reads the members in table order, `jobs` workers
-// expand the compressed ones, and the caller takes them in table order. A member's bytes stand
-// in a slot, a stored and an expanded block kept from member to member, until the caller takes
-// the next member; there are `jobs` slots, so the blocks never hold more than `jobs` times the
-// largest stored and the largest expanded member.
+// expand the compressed ones, and the caller takes them in table order. The members go from
+// thread to thread in runs of consecutive members (at most Papy::kRunMembers, and Papy::kRunBytes
+// of stored and as many of expanded bytes, unless one member alone is larger): every hand-over
+// costs a wake-up of a thread, which on many small members costs as much as their files. A run's
+// bytes stand in a slot, a stored and an expanded block kept from run to run, until the caller
+// takes the member after its last; there are `jobs` slots, so the blocks never hold more than
+// `jobs` times the largest stored and the largest expanded member, or kRunBytes where that is more.
 //
 // The workers also write, each through an output tree of its own under `root`, the members
 // marked in `byWorker` (one flag per entry of `members`): stored or compressed ones whose file
 // no other member of the run touches, so that the order in which they are written cannot
 // matter. One thread writing every file in turn would take longer than the workers take to
-// expand them, and file creation goes on in parallel on the file systems measured. Such
-// a member's slot is free again as soon as it is written, however long it waits for the caller.
+// expand them, and file creation goes on in parallel on the file systems measured. A run whose
+// members the workers write all has its slot free again as soon as they are written, however
+// long it waits for the caller.
 //
 // Given a `progress` line, the source counts each member's bytes on it as they come: a stored
 // member's piece by piece as it is read, a compressed member's once expanded. While the caller
@@ -59,10 +80,10 @@ class MemberSource {
   MemberSource& operator=(const MemberSource&) = delete;
 
   // The whole member `index`, or the exception that reading or expanding it met, thrown here.
-  // The block stays the caller's until the next Take or Drop. For a member a worker writes, the
-  // block is empty and `writeFailure` holds what the write met, if anything.
-  const Papy::SubFileBlock& Take(std::uint32_t index);
-  const Papy::SubFileBlock& Take(std::uint32_t index, std::exception_ptr& writeFailure);
+  // The bytes stay the caller's until the next Take or Drop. For a member a worker writes, they
+  // are empty and `writeFailure` holds what the write met, if anything.
+  MemberBytes Take(std::uint32_t index);
+  MemberBytes Take(std::uint32_t index, std::exception_ptr& writeFailure);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
   // The bytes of the member last taken or dropped that the progress line has been given.
@@ -70,34 +91,42 @@ class MemberSource {
 
  private:
   struct Slot {
-    Papy::SubFileBlock stored;  // the bytes as the archive holds them
+    Papy::SubFileBlock stored;  // the run's bytes as the archive holds them
     Papy::SubFileBlock expanded;
   };
-  // A member on its way from the reader to the caller.
+  // What becomes of one member of a run besides its reading.
+  struct Member {
+    std::uint32_t expandedAt = 0;  // in the slot's expanded block
+    bool write = false;            // by the worker
+    std::uint64_t counted = 0;     // bytes given to the progress line
+    std::exception_ptr writeFailure;
+  };
+  // A run of members on its way from the reader to the caller.
   struct Ticket {
-    std::size_t position = 0;  // in `members`
-    Slot* slot = nullptr;      // none once a worker has written the member
-    bool compressed = false;
-    bool write = false;  // by the worker
+    std::size_t first = 0;  // the position in `members` of its first member
+    std::vector<Papy::RunPiece> pieces;
+    std::vector<Member> states;
+    Slot* slot = nullptr;  // none once every member is written
     bool expanding = false;
     bool ready = false;
-    std::uint64_t counted = 0;   // bytes given to the progress line
-    std::exception_ptr failure;  // reading or expanding
-    std::exception_ptr writeFailure;
   };
 
   // Ends and joins the threads.
   void Stop();
   void ReadAhead();
   void Expand();
-  // Reads (and with one job expands) the ticket's member into its slot.
+  // Chooses the members of the run from `ticket.first` and reads them into its slot (with one
+  // job, the one member, expanded too).
   void Read(Ticket& ticket);
   // Counts a compressed member's `size` bytes, expanded on the calling thread.
-  void Expanded(Ticket& ticket, std::uint32_t size);
-  // The next member in table order, which must be `index`, out of the window; the slot the
-  // caller held goes back first.
-  std::unique_ptr<Ticket> Next(std::uint32_t index);
-  const Papy::SubFileBlock& BytesOf(const Ticket& ticket) const;
+  void Expanded(Member& member, std::uint32_t size);
+  // Expands and writes what a worker does of member `k` of the ticket; true when written.
+  bool Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
+            const std::exception_ptr& treeFailure);
+  // The ticket holding the next member in table order, which must be `index`, and that member's
+  // place in it; the slot of the run the caller is done with goes back first.
+  std::size_t Next(std::uint32_t index);
+  MemberBytes BytesOf(const Ticket& ticket, std::size_t k) const;
 
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
@@ -109,18 +138,17 @@ class MemberSource {
   Util::SPtr<Util::BinaryStream> archiveFile;
   std::exception_ptr openFailure;
   std::size_t taken = 0;  // the position in `members` of the next member the caller takes
-  const Papy::SubFileBlock noBytes;  // what Take gives for a member a worker wrote
 
   std::vector<std::unique_ptr<Slot>> slots;
   std::mutex lock;
   // Each waiter has its own signal, so a hand-over wakes the one thread it concerns: the reader
-  // waits for a free slot, the workers for a member to expand, the caller for the front.
+  // waits for a free slot, the workers for a run to expand, the caller for the front.
   std::condition_variable roomLeft;
   std::condition_variable workWaiting;
   std::condition_variable frontReady;
   std::vector<Slot*> freeSlots;
   std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
-  Slot* held = nullptr;                        // the caller's
+  std::unique_ptr<Ticket> current;             // the caller's run
   bool stopping = false;
   std::vector<std::thread> threads;
 };

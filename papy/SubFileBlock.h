@@ -2,8 +2,11 @@
 // straight into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <vector>
 
 #include "Util/BinaryStream.h"
 #include "Util/SPtr.h"
@@ -46,6 +49,32 @@ void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile
 // The `size` expanded bytes of a compressed subfile whose stored bytes ReadStored put in
 // `stored`, decoded once into `expanded`; what ExpandSubFile accepts and refuses.
 void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded);
+
+// The same into `room`, the caller's `size` bytes, from the `storedSize` bytes at `stored`.
+void Expand(const char* stored, std::uint32_t storedSize, std::uint32_t size, char* room);
+
+// One subfile of a run that ReadRun reads: its storage and expanded `size` as the archive gives
+// them, where its stored bytes begin in the run's block, and what reading it failed with.
+struct RunPiece {
+  DatFile::Storage storage;
+  std::uint32_t size = 0;
+  std::uint32_t at = 0;
+  std::exception_ptr failure;
+};
+
+// The stored bytes of several subfiles, one after another, into `stored` (each piece's `at` is
+// set): with one read of the archive where the subfiles lie one after another in it too, else,
+// and wherever that read fails, with one read each, whose failures are each subfile's own as
+// ReadStored finds them (a compressed subfile's size is checked as ReadStored checks it). One
+// read in place of one for each member saves a system call for each small member. The block is
+// taken for the whole run before anything is read, so the caller keeps runs small. Pieces whose
+// `failure` is set already are passed over.
+void ReadRun(const Util::SPtr<Util::BinaryStream>& archiveFile, std::vector<RunPiece>& run,
+             SubFileBlock& stored);
+// The bounds of the runs both programs read: this many subfiles, and this many stored bytes and
+// as many expanded ones, unless one subfile alone is larger.
+constexpr std::size_t kRunMembers = 64;
+constexpr std::uint32_t kRunBytes = 256 * 1024;
 
 // Both steps on the calling thread: the whole subfile into `block`, a compressed subfile's stored
 // bytes held in `scratch` meanwhile; a stored subfile's pieces told to `pieceRead`.

@@ -342,6 +342,10 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
   newDirectory.Record(0).offset = 0x1000;
   N4Writer damaged;
   damaged.AddStored("ok.txt", "ok").AddCompressed("bad.bin", Hex("00 04 FF"), 10);
+  // Read with the members around it in one run: it fails alone, as read alone.
+  N4Writer middle;
+  middle.AddStored("first.txt", "1").AddStored("far.txt", "far").AddStored("last.txt", "3");
+  middle.Record(1).offset = 0x1000;
   // A stored subfile's failures name the subfile; a compressed one's, read from the archive
   // before anything is expanded, the archive.
   N4Writer storedBeyondSeeking;
@@ -374,6 +378,10 @@ TEST_F(KelpTest, ASubfileThatCannotBeReadLeavesTheFileSystemAsItWas) {
        Game("C", damaged.Bytes()),
        "\nresult == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0\n",
        {{"keep.txt", "old"}, {"ok.txt", "ok"}}},
+      {"one in the middle of small ones",
+       Game("M", middle.Bytes()),
+       "Couldn't read from far.txt\n",
+       {{"keep.txt", "old"}, {"first.txt", "1"}}},
       {"a stored subfile at 2 GiB",
        Game("S", storedBeyondSeeking.Bytes()),
        "Couldn't seek in keep.txt\n",

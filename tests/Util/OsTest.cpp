@@ -700,6 +700,11 @@ TEST_F(OsFolderTest, AnUnnamedFileIsNowhereUntilItTakesAFreeName) {
     EXPECT_EQ(Names("out"), std::set<std::string>{"Taken.txt"});
     GTEST_SKIP() << "no unnamed files here";
   }
+  // Asked with the name it is to take, it is not made where a file stands there in any case.
+  for (const char* taken : {"Taken.txt", "taken.TXT"}) {
+    EXPECT_EQ(Os::CreateUnnamedInFolder(out.get(), taken), Os::InvalidFile()) << taken;
+    EXPECT_EQ(Os::LastError(), Os::kErrorFileExists) << taken;
+  }
   std::uint32_t done = 0;
   EXPECT_TRUE(Os::Write(file, "new", 3, &done));
   EXPECT_EQ(Names("out"), std::set<std::string>{"Taken.txt"});
@@ -726,7 +731,7 @@ TEST_F(OsFolderTest, AnUnnamedFileIsNowhereUntilItTakesAFreeName) {
   EXPECT_TRUE(Os::Write(dropped, "lost", 4, &done));
   Os::Close(dropped);
   EXPECT_EQ(Names("out"), (std::set<std::string>{"Taken.txt", "late.txt"}));
-  const Os::FileHandle named = Os::CreateUnnamedInFolder(out.get());
+  const Os::FileHandle named = Os::CreateUnnamedInFolder(out.get(), "fresh.txt");
   ASSERT_NE(named, Os::InvalidFile());
   EXPECT_TRUE(Os::Write(named, "fresh", 5, &done));
   EXPECT_TRUE(Os::NameInFolder(out.get(), named, "fresh.txt", false));

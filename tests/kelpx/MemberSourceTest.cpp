@@ -131,6 +131,85 @@ TEST_F(MemberSourceTest, EveryByteIsCountedOnceAtAnyNumberOfJobs) {
   }
 }
 
+// A member dropped from a run that was read for the member before it has been counted with the
+// run: the caller is told so, and the line ends at the total, not above it.
+TEST_F(MemberSourceTest, AMemberDroppedFromARunIsCountedOnce) {
+  Tarn::Test::N4Writer writer;
+  writer.AddStored("a.bin", std::string(100 * 1024, 'a'))
+      .AddStored("b.bin", std::string(100 * 1024, 'b'))
+      .AddStored("c.bin", std::string(50 * 1024, 'c'));
+  Papy::N4DatFile archive(writer.Write(dir.Path(), "run.dat"), false);
+  for (const unsigned jobs : {1u, 2u, 4u}) {
+    SCOPED_TRACE(jobs);
+    std::ostringstream err;
+    TenthsClock clock;
+    {
+      ProgressLine progress(err, true, 3, 250 * 1024, std::ref(clock));
+      MemberSource source(archive, {0, 1, 2}, jobs, &progress);
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        if (i == 1) {
+          source.Drop(i);
+        } else {
+          EXPECT_EQ(source.Take(i).Size(), archive.SubFileSize(i));
+        }
+        progress.Advance(archive.SubFileSize(i), source.Counted());
+      }
+    }
+    const std::vector<std::string> drawings = Drawings(err.str());
+    ASSERT_FALSE(drawings.empty());
+    const std::string last = drawings.back();
+    const std::string::size_type of = last.find(" of ");
+    const std::string::size_type figures = last.find(", ") + 2;
+    ASSERT_NE(of, std::string::npos);
+    EXPECT_EQ(last.substr(figures, of - figures), last.substr(of + 4)) << last;
+  }
+}
+
+// Members go from thread to thread in runs: runs end at their count and their bytes, a member
+// larger than a run goes alone, and a damaged or dropped member in the middle of a run leaves
+// the others of the run whole. At any number of jobs each member comes as one job gives it.
+TEST_F(MemberSourceTest, MembersInRunsComeWholeAndInTableOrderAtAnyNumberOfJobs) {
+  Tarn::Test::N4Writer writer;
+  std::vector<std::string> expected;
+  const std::uint32_t kDamaged = 135;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    // Mostly a few bytes, so that runs end at their count; some of kilobytes, so that runs end
+    // at their bytes; one larger than a run.
+    const std::uint32_t size = i == 200 ? Papy::kRunBytes + 3 : i % 5 == 0 ? 20000 + i : 1 + i % 13;
+    const std::string name = "m" + std::to_string(i);
+    if (i % 3 == 0) {
+      const std::string stream = Repeats(size);
+      writer.AddCompressed(name, i == kDamaged ? stream.substr(0, stream.size() / 2) : stream,
+                           size);
+      expected.push_back(std::string(size, 'x'));
+    } else {
+      expected.push_back(std::string(size, static_cast<char>('a' + i % 26)));
+      writer.AddStored(name, expected.back());
+    }
+  }
+  Papy::N4DatFile archive(writer.Write(dir.Path(), "runs.dat"), false);
+  std::vector<std::uint32_t> members(expected.size());
+  for (std::uint32_t i = 0; i < members.size(); ++i) {
+    members[i] = i;
+  }
+  for (const unsigned jobs : {1u, 2u, 8u}) {
+    SCOPED_TRACE(jobs);
+    MemberSource source(archive, members, jobs);
+    for (std::uint32_t i = 0; i < members.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (i % 7 == 0) {
+        source.Drop(i);
+      } else if (i == kDamaged) {
+        EXPECT_ANY_THROW(source.Take(i));
+      } else {
+        const MemberBytes bytes = source.Take(i);
+        ASSERT_EQ(bytes.Size(), expected[i].size());
+        EXPECT_EQ(std::string(bytes.Bytes(), bytes.Size()), expected[i]);
+      }
+    }
+  }
+}
+
 // The default takes the process's affinity, not the machine's size. Run once more under
 // `taskset` to one processor (KELP_ONE_PROCESSOR set beside it) where the build can.
 TEST(DefaultJobsTest, CountsTheProcessorsTheProcessMayRunOnAtMostSixteen) {
