@@ -224,19 +224,49 @@ ExplodeResult ExplodeReference(const std::uint8_t* in, std::uint32_t inSize, std
           static_cast<std::uint32_t>(produced < outSize ? produced : outSize)};
 }
 
-// The choice of loop. ExplodeFast.h gives the measurements behind each threshold.
-ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
-                      std::uint32_t outSize) {
+namespace {
+
+// The choice of loop. ExplodeFast.h gives the measurements behind each threshold. With
+// `sliceDone`, the loops hand back at each slice's end as well, and the choice goes on where it
+// was.
+ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                     std::uint32_t outSize, const ExplodeSlice* sliceDone) {
   using namespace ExplodeFast;
+  static_assert(kLongestStretch <= kExplodeSlice && kTextProbe <= kExplodeSlice,
+                "a loop with a stretch hands back within a slice");
   if (BadHeader(in, inSize)) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
   const bool binary = in[0] == 0;
   Stream stream(in, inSize, out, outSize);
-  // The short-copy table until too many copies miss it, then the two lookups.
-  const auto fastLoop = [&](std::size_t stretch) {
-    const End end = FastLoop(stream, binary, true, stretch);
-    return end == End::kLongCopies ? FastLoop(stream, binary, false, stretch) : end;
+  std::uint8_t* told = out;
+  // Tells the output so far once the slice's end is passed, and sets the next one.
+  const auto sliceEnd = [&] {
+    if (sliceDone == nullptr || stream.op < stream.sliceEnd) {
+      return;
+    }
+    (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+    told = stream.op;
+    stream.sliceEnd = static_cast<std::size_t>(stream.outEnd - stream.op) > kExplodeSlice
+                          ? stream.op + kExplodeSlice
+                          : stream.outEnd;
+  };
+  if (sliceDone != nullptr && outSize > kExplodeSlice) {
+    stream.sliceEnd = out + kExplodeSlice;
+  }
+  // The short-copy table until too many copies miss it, then the two lookups; on from each
+  // slice's end.
+  const auto fastLoop = [&](std::size_t stretch, bool shortCopies = true) {
+    for (;;) {
+      const End end = FastLoop(stream, binary, shortCopies, stretch);
+      if (end == End::kLongCopies && shortCopies) {
+        shortCopies = false;
+      } else if (end == End::kSliceDone) {
+        sliceEnd();
+      } else {
+        return end;
+      }
+    }
   };
 
   // The token table is tried on streams that expand moderately and are text: ASCII-mode ones, or
@@ -274,13 +304,14 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
         end = fastLoop(kNoStretch);
       }
     } else if (end == End::kLongCopies) {
-      end = FastLoop(stream, true, false, kNoStretch);
+      end = fastLoop(kNoStretch, false);
     }
   }
   // Window by window; a stretch of the two-lookup loop where a window misses, longer each time
   // the table fails again, and the two-lookup loop near the end, as it needs less room.
   std::size_t stretch = kFirstStretch;
-  while (end == End::kStretchDone) {
+  while (end == End::kStretchDone || end == End::kSliceDone) {
+    sliceEnd();
     end = TokenLoop(stream, binary);
     if (end == End::kManyMisses || end == End::kNearTheEnd) {
       end = fastLoop(end == End::kManyMisses ? stretch : kNoStretch);
@@ -294,9 +325,24 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
                                : end == End::kBadDistance ? ExplodeStatus::kBadDistance
                                                           : ExplodeStatus::kTruncated;
   const std::uint64_t consumedBits = static_cast<std::uint64_t>(stream.ip - in) * 8 - stream.count;
+  if (sliceDone != nullptr && stream.op != told) {
+    (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+  }
   return MakeResult(status,
                     status == ExplodeStatus::kTruncated ? inSize : InputTaken(consumedBits, inSize),
                     static_cast<std::uint32_t>(stream.op - out));
+}
+
+}  // namespace
+
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize) {
+  return Decode(in, inSize, out, outSize, nullptr);
+}
+
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize, const ExplodeSlice& sliceDone) {
+  return Decode(in, inSize, out, outSize, sliceDone ? &sliceDone : nullptr);
 }
 
 std::uint64_t ExplodeMaxOutput(std::uint64_t inSize) {

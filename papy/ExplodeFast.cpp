@@ -546,6 +546,8 @@ End TokenLoopOf(Stream& s) {
   const std::uint8_t* const inLimit = s.inSize >= 8 ? s.inEnd - 7 : s.in;
   std::uint8_t* const outLimit =
       static_cast<std::size_t>(outEnd - out) >= kTokenOutRoom ? outEnd - (kTokenOutRoom - 1) : out;
+  // The one end the loop tests, the slice's where it comes first.
+  std::uint8_t* const limit = s.sliceEnd < outLimit ? s.sliceEnd : outLimit;
   End end = End::kNearTheEnd;
   std::size_t turns = 0;
   std::size_t misses = 0;
@@ -619,7 +621,7 @@ End TokenLoopOf(Stream& s) {
     return true;
   };
 
-  while (op < outLimit && ip < inLimit) {
+  while (op < limit && ip < inLimit) {
     // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
     bits |= Load64(ip) << count;
     ip += (63 - count) >> 3;
@@ -657,6 +659,9 @@ End TokenLoopOf(Stream& s) {
     } else if (!tableToken(second)) {
       break;
     }
+  }
+  if (end == End::kNearTheEnd && op >= limit && limit != outLimit && ip < inLimit) {
+    end = End::kSliceDone;
   }
   s.bits = bits;
   s.count = count;
@@ -760,9 +765,9 @@ KELP_ALWAYS_INLINE End CheckedLoop(Stream& s) {
 //   kOutputPerLongCopy bytes it has written (after kLongCopyGrace) misses it; the loop then
 //   returns kLongCopies at that copy's flag.
 // - Stretch: with kStretch it stops with kStretchDone once `stretch` bytes or more are written,
-//   at a token's flag. Without, the loop's end is the room's alone: compiled apart so, the whole
-//   streams the loop takes from the start run 5-10 % faster (text in binary mode at 4 KiB
-//   0.90-0.95 with the stretch's end a variable).
+//   at a token's flag. Without, the loop's end is the room's or the stream's sliceEnd, fixed when
+//   the loop starts: compiled apart so, the whole streams the loop takes from the start run
+//   5-10 % faster (text in binary mode at 4 KiB 0.90-0.95 with the stretch's end a variable).
 // Whatever stops it, the next loop takes over from the state stored in the stream.
 template <bool kBinary, bool kTryShort, bool kStretch>
 KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
@@ -783,10 +788,14 @@ KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
   std::size_t longCopies = 0;
   End end = End::kNearTheEnd;
   std::uint8_t* const start = op;
-  // Where the stretch ends, unless the room ends first.
+  // Where the stretch ends, unless the room ends first; without a stretch, where the slice does.
+  // A stretch is never longer than a slice, so the choice of loop tells of its output in time.
   std::uint8_t* stretchEnd = outLimit;
   if (kStretch && op < outLimit && stretch < static_cast<std::size_t>(outLimit - op)) {
     stretchEnd = op + stretch;
+  }
+  if (!kStretch && s.sliceEnd < outLimit) {
+    stretchEnd = s.sliceEnd;
   }
   while (op < stretchEnd && ip < inLimit) {
     // Unconditional: a branch on the bit count would follow no pattern the CPU can predict.
@@ -865,7 +874,7 @@ KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
     }
   }
   if (end == End::kNearTheEnd && op >= stretchEnd && stretchEnd != outLimit && ip < inLimit) {
-    end = End::kStretchDone;
+    end = kStretch ? End::kStretchDone : End::kSliceDone;
   }
   s.bits = bits;
   s.count = count;
