@@ -31,10 +31,11 @@ void CheckExpandable(std::uint32_t compressedSize, std::uint32_t size) {
 }
 
 void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
-                   std::uint32_t size) {
+                   std::uint32_t size, const ExplodeSlice& sliceDone) {
   DecompressParam dp = {reinterpret_cast<const std::uint8_t*>(compressed), compressedSize,
                         reinterpret_cast<std::uint8_t*>(out), size};
-  const ExplodeResult expanded = Explode(dp.InBuffer, compressedSize, dp.OutBuffer, size);
+  const ExplodeResult expanded =
+      Explode(dp.InBuffer, compressedSize, dp.OutBuffer, size, sliceDone);
   // ExplodeStatus::kOk is 0, every failure a code of its own.
   const std::uint32_t result = static_cast<std::uint32_t>(expanded.status);
   dp.InBuffer += expanded.inputTaken;

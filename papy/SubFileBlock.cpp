@@ -63,9 +63,10 @@ void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile
   }
 }
 
-void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded) {
+void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded,
+            const ExplodeSlice& sliceDone) {
   CheckExpandable(stored.Size(), size);
-  ExpandSubFile(stored.Bytes(), stored.Size(), expanded.Room(size), size);
+  ExpandSubFile(stored.Bytes(), stored.Size(), expanded.Room(size), size, sliceDone);
 }
 
 void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
@@ -76,7 +77,7 @@ void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFil
     return;
   }
   ReadStored(archiveFile, storage, size, scratch);
-  Expand(scratch, size, block);
+  Expand(scratch, size, block, pieceRead);
 }
 
 }  // namespace Papy
