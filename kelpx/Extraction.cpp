@@ -256,7 +256,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
            Shown(name);
   };
 
-  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
+  // Each byte is counted twice: as it is read or expanded, and as it is written.
+  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members),
+                        2);
   // Every member's file is written by a worker where it meets no other's, stored or not.
   const unsigned jobs = options.jobs > 1 ? options.jobs : 1;
   const std::vector<char> byWorker =
@@ -272,6 +274,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     const std::string name = archive.SubFileStorage(i).name;
     const std::uint32_t size = archive.SubFileSize(i);
     const bool workerWrites = !byWorker.empty() && byWorker[position++] != 0;
+    std::uint64_t writtenHere = 0;  // pieces of this thread's write, given to the progress line
     std::string message;
     int failure = kSuccess;
     bool taken = false;
@@ -294,7 +297,11 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, block->Bytes(), block->Size());
+        tree->Write(name, block->Bytes(), block->Size(), [&](std::uint32_t count) {
+          writtenHere += count;
+          progress.Count(count);
+          progress.Tick();
+        });
       }
       ++written;
       bytes += workerWrites ? size : block->Size();
@@ -327,7 +334,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     if (!taken) {
       source.Drop(i);  // refused before its bytes were asked for
     }
-    progress.Advance(size, source.Counted());
+    progress.Advance(size, source.Counted() + writtenHere);
     if (failure != kSuccess) {
       progress.Clear();
       out << std::flush;

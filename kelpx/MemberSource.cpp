@@ -65,6 +65,7 @@ void MemberSource::Stop() {
   }
   roomLeft.notify_all();
   workWaiting.notify_all();
+  drawn.notify_all();
   for (std::thread& thread : threads) {
     if (thread.joinable()) {
       thread.join();
@@ -83,26 +84,12 @@ void MemberSource::Read(Ticket& ticket) {
     }
     const Papy::DatFile::Storage storage = archive.SubFileStorage(index);
     ticket.compressed = storage.compressed;
-    // With one job the reading is the caller's, which may draw; the reader thread only counts.
-    Papy::PieceRead pieceRead;
-    if (progress != nullptr) {
-      pieceRead = [this, &ticket](std::uint32_t count) {
-        ticket.counted += count;
-        progress->Count(count);
-        if (jobs == 1) {
-          progress->Tick();
-        }
-      };
-    }
     const std::uint32_t size = archive.SubFileSize(index);
     if (jobs == 1) {
       Papy::ReadSubFile(archiveFile, storage, size, ticket.compressed ? slot.expanded : slot.stored,
-                        slot.stored, pieceRead);
-      if (ticket.compressed) {
-        Expanded(ticket, size);
-      }
+                        slot.stored, Counter(ticket));
     } else {
-      Papy::ReadStored(archiveFile, storage, size, slot.stored, pieceRead);
+      Papy::ReadStored(archiveFile, storage, size, slot.stored, Counter(ticket));
     }
   } catch (...) {
     ticket.failure = std::current_exception();
@@ -112,11 +99,33 @@ void MemberSource::Read(Ticket& ticket) {
   ticket.ready = jobs == 1 || (!ticket.compressed && !ticket.write) || ticket.failure;
 }
 
-void MemberSource::Expanded(Ticket& ticket, std::uint32_t size) {
-  if (progress != nullptr) {
-    ticket.counted += size;
-    progress->Count(size);
+std::function<void(std::uint32_t)> MemberSource::Counter(Ticket& ticket) {
+  if (progress == nullptr) {
+    return nullptr;
   }
+  // With one job the reading is the caller's, which may draw. Another thread only counts; when
+  // the line is due and the caller waits for this very member, with nothing else to do, the
+  // thread hands it the drawing and goes on once it is drawn: at most ten times a second, and the
+  // line shows each piece however late the system wakes the caller.
+  return [this, &ticket](std::uint32_t count) {
+    ticket.counted += count;
+    progress->Count(count);
+    if (jobs == 1) {
+      progress->Tick();
+      return;
+    }
+    if (!progress->Due()) {
+      return;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    if (waitedFor != ticket.position || stopping) {
+      return;
+    }
+    drawDue = true;
+    frontReady.notify_one();
+    drawn.wait(guard,
+               [this, &ticket] { return !drawDue || waitedFor != ticket.position || stopping; });
+  };
 }
 
 void MemberSource::ReadAhead() {
@@ -180,10 +189,10 @@ void MemberSource::Expand() {
     // Only this thread touches the ticket and its slot until the ticket is ready.
     const std::uint32_t index = members[ticket->position];
     Slot& slot = *ticket->slot;
+    const std::function<void(std::uint32_t)> counter = Counter(*ticket);
     if (ticket->compressed) {
       try {
-        Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded);
-        Expanded(*ticket, archive.SubFileSize(index));
+        Papy::Expand(slot.stored, archive.SubFileSize(index), slot.expanded, counter);
       } catch (...) {
         ticket->failure = std::current_exception();
       }
@@ -195,7 +204,7 @@ void MemberSource::Expand() {
           std::rethrow_exception(treeFailure);
         }
         const Papy::SubFileBlock& bytes = ticket->compressed ? slot.expanded : slot.stored;
-        tree->Write(archive.SubFileStorage(index).name, bytes.Bytes(), bytes.Size());
+        tree->Write(archive.SubFileStorage(index).name, bytes.Bytes(), bytes.Size(), counter);
       } catch (...) {
         ticket->writeFailure = std::current_exception();
       }
@@ -236,12 +245,23 @@ std::unique_ptr<MemberSource::Ticket> MemberSource::Next(std::uint32_t index) {
     }
     const auto frontIsReady = [this] { return !window.empty() && window.front()->ready; };
     if (progress != nullptr && progress->Enabled()) {
-      // The line is redrawn while a member that takes long is read or expanded ahead.
-      while (!frontReady.wait_for(guard, std::chrono::milliseconds(100), frontIsReady)) {
-        guard.unlock();
-        progress->Tick();
-        guard.lock();
+      // The line is redrawn while a member that takes long is read, expanded or written ahead:
+      // as the thread at it hands over the drawing, and at least every tenth of a second.
+      waitedFor = position;
+      while (!frontIsReady()) {
+        frontReady.wait_for(guard, std::chrono::milliseconds(100),
+                            [&] { return frontIsReady() || drawDue; });
+        if (!frontIsReady()) {
+          guard.unlock();
+          progress->Tick();
+          guard.lock();
+        }
+        if (drawDue) {
+          drawDue = false;
+          drawn.notify_all();
+        }
       }
+      waitedFor = kNoPosition;
     } else {
       frontReady.wait(guard, frontIsReady);
     }

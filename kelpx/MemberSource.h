@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,9 +45,11 @@ unsigned DefaultJobs();
 // a member's slot is free again as soon as it is written, however long it waits for the caller.
 //
 // Given a `progress` line, the source counts each member's bytes on it as they come: a stored
-// member's piece by piece as it is read, a compressed member's once expanded. While the caller
-// waits for a member it redraws the line as due, so the line moves while one large member is read
-// ahead of it; the caller alone draws, and tells the line when a member is done (Counted).
+// member's piece by piece as it is read, a compressed member's slice by slice as it is expanded,
+// and a member a worker writes piece by piece again as it is written (the line's second pass).
+// While the caller waits for a member it redraws the line as pieces are counted, so the line moves
+// while one large member is read, expanded or written ahead of it; the caller alone draws, and
+// tells the line when a member is done (Counted).
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
@@ -92,8 +95,8 @@ class MemberSource {
   void Expand();
   // Reads (and with one job expands) the ticket's member into its slot.
   void Read(Ticket& ticket);
-  // Counts a compressed member's `size` bytes, expanded on the calling thread.
-  void Expanded(Ticket& ticket, std::uint32_t size);
+  // What counts the ticket's pieces on the progress line, if there is one.
+  std::function<void(std::uint32_t)> Counter(Ticket& ticket);
   // The next member in table order, which must be `index`, out of the window; the slot the
   // caller held goes back first.
   std::unique_ptr<Ticket> Next(std::uint32_t index);
@@ -122,6 +125,12 @@ class MemberSource {
   std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
   Slot* held = nullptr;                        // the caller's
   bool stopping = false;
+  // The caller's position in `members` while it waits with the line shown, and whether the
+  // thread at that member has a drawing for it (Counter).
+  static constexpr std::size_t kNoPosition = ~std::size_t{0};
+  std::size_t waitedFor = kNoPosition;
+  bool drawDue = false;
+  std::condition_variable drawn;
   std::vector<std::thread> threads;
 };
 
