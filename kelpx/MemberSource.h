@@ -47,9 +47,10 @@ unsigned DefaultJobs();
 // Given a `progress` line, the source counts each member's bytes on it as they come: a stored
 // member's piece by piece as it is read, a compressed member's slice by slice as it is expanded,
 // and a member a worker writes piece by piece again as it is written (the line's second pass).
-// While the caller waits for a member it redraws the line as pieces are counted, so the line moves
-// while one large member is read, expanded or written ahead of it; the caller alone draws, and
-// tells the line when a member is done (Counted).
+// While the caller waits for a member it redraws the line, every tenth of a second and whenever
+// the thread at that member hands it a drawing that is due, so the line moves while one large
+// member is read, expanded or written ahead of it; the caller alone draws, and tells the line
+// when a member is done (Counted).
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
