@@ -226,42 +226,47 @@ ExplodeResult ExplodeReference(const std::uint8_t* in, std::uint32_t inSize, std
 
 namespace {
 
-// The choice of loop. ExplodeFast.h gives the measurements behind each threshold. With
-// `sliceDone`, the loops hand back at each slice's end as well, and the choice goes on where it
-// was.
+// The choice of loop. ExplodeFast.h gives the measurements behind each threshold. With kTold,
+// the loops hand back at each slice's end as well, and the choice goes on where it was; compiled
+// apart, so that an untold stream takes the same steps as before slices were told.
+template <bool kTold>
 ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                      std::uint32_t outSize, const ExplodeSlice* sliceDone) {
   using namespace ExplodeFast;
-  static_assert(kLongestStretch <= kExplodeSlice && kTextProbe <= kExplodeSlice,
-                "a loop with a stretch hands back within a slice");
   if (BadHeader(in, inSize)) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
   const bool binary = in[0] == 0;
   Stream stream(in, inSize, out, outSize);
+  // Told, the input is cut into stops of its share of a slice at the stream's mean expansion.
+  const std::uint64_t step =
+      kTold ? std::uint64_t{inSize} * kExplodeSlice / (outSize != 0 ? outSize : 1) + 1 : 0;
+  const auto nextStop = [&] {
+    stream.inStop = static_cast<std::uint64_t>(stream.inEnd - stream.ip) > step ? stream.ip + step
+                                                                                : stream.inEnd;
+  };
   std::uint8_t* told = out;
-  // Tells the output so far once the slice's end is passed, and sets the next one.
+  // Tells the output so far once the input's stop is passed, and sets the next one.
   const auto sliceEnd = [&] {
-    if (sliceDone == nullptr || stream.op < stream.sliceEnd) {
+    if (!kTold || stream.ip < stream.inStop) {
       return;
     }
-    (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+    if (stream.op != told) {
+      (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+    }
     told = stream.op;
-    stream.sliceEnd = static_cast<std::size_t>(stream.outEnd - stream.op) > kExplodeSlice
-                          ? stream.op + kExplodeSlice
-                          : stream.outEnd;
+    nextStop();
   };
-  if (sliceDone != nullptr && outSize > kExplodeSlice) {
-    stream.sliceEnd = out + kExplodeSlice;
+  if (kTold) {
+    nextStop();
   }
-  // The short-copy table until too many copies miss it, then the two lookups; on from each
-  // slice's end.
+  // The short-copy table until too many copies miss it, then the two lookups; on from each stop.
   const auto fastLoop = [&](std::size_t stretch, bool shortCopies = true) {
     for (;;) {
       const End end = FastLoop(stream, binary, shortCopies, stretch);
       if (end == End::kLongCopies && shortCopies) {
         shortCopies = false;
-      } else if (end == End::kSliceDone) {
+      } else if (kTold && end == End::kSliceDone) {
         sliceEnd();
       } else {
         return end;
@@ -310,7 +315,7 @@ ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t*
   // Window by window; a stretch of the two-lookup loop where a window misses, longer each time
   // the table fails again, and the two-lookup loop near the end, as it needs less room.
   std::size_t stretch = kFirstStretch;
-  while (end == End::kStretchDone || end == End::kSliceDone) {
+  while (end == End::kStretchDone || (kTold && end == End::kSliceDone)) {
     sliceEnd();
     end = TokenLoop(stream, binary);
     if (end == End::kManyMisses || end == End::kNearTheEnd) {
@@ -325,7 +330,7 @@ ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t*
                                : end == End::kBadDistance ? ExplodeStatus::kBadDistance
                                                           : ExplodeStatus::kTruncated;
   const std::uint64_t consumedBits = static_cast<std::uint64_t>(stream.ip - in) * 8 - stream.count;
-  if (sliceDone != nullptr && stream.op != told) {
+  if (kTold && stream.op != told) {
     (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
   }
   return MakeResult(status,
@@ -337,12 +342,20 @@ ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t*
 
 ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize) {
-  return Decode(in, inSize, out, outSize, nullptr);
+  return Decode<false>(in, inSize, out, outSize, nullptr);
 }
 
 ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize, const ExplodeSlice& sliceDone) {
-  return Decode(in, inSize, out, outSize, sliceDone ? &sliceDone : nullptr);
+  if (sliceDone && outSize > kExplodeSlice) {
+    return Decode<true>(in, inSize, out, outSize, &sliceDone);
+  }
+  // Room for one slice at most: told once, at the end.
+  const ExplodeResult result = Decode<false>(in, inSize, out, outSize, nullptr);
+  if (sliceDone && result.outputWritten != 0) {
+    sliceDone(result.outputWritten);
+  }
+  return result;
 }
 
 std::uint64_t ExplodeMaxOutput(std::uint64_t inSize) {

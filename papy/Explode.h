@@ -34,9 +34,11 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
                       std::uint32_t outSize);
 
 // Told, on the decoding thread, the count of bytes written into `out` since it was last told:
-// each time about kExplodeSlice more stand there, and once more at the end for the rest, so that
-// the counts add up to outputWritten. The loops look at the slice's end only where they already
-// look at the room's, so a stream decodes as fast as without it.
+// about every kExplodeSlice bytes, and once more at the end for the rest, so that the counts add
+// up to outputWritten. The slices are cut in the input, at its share of a slice at the stream's
+// mean expansion (outSize over inSize), because the loops test the input's end already and a
+// stream then decodes as fast told as untold; a slice is longer where the stream expands more
+// than its mean. A room of one slice or less is told once, at the end.
 using ExplodeSlice = std::function<void(std::uint32_t count)>;
 constexpr std::uint32_t kExplodeSlice = 1u << 20;
 

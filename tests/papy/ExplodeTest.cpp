@@ -501,14 +501,16 @@ TEST(ExplodeTest, SlicesAddUpToTheOutputAndChangeNothing) {
       ASSERT_EQ(told.outputWritten, untold.result.outputWritten);
       out.resize(told.outputWritten);
       EXPECT_TRUE(out == untold.out);
-      ASSERT_GT(slices.size(), 1u);
+      // These streams expand evenly, so their slices are close to a slice's length; a room that
+      // cuts the stream fills before the stops its mean expansion puts in the input.
+      if (room == size) {
+        EXPECT_GT(slices.size(), 2u);
+      }
       std::uint64_t sum = 0;
       for (std::size_t i = 0; i < slices.size(); ++i) {
         sum += slices[i];
-        EXPECT_LE(slices[i], 2 * kExplodeSlice + 2 * ExplodeFormat::kLongestCopy) << i;
-        if (i + 1 < slices.size()) {
-          EXPECT_GE(slices[i], kExplodeSlice) << i;
-        }
+        EXPECT_GT(slices[i], 0u) << i;
+        EXPECT_LE(slices[i], 2 * kExplodeSlice) << i;
       }
       EXPECT_EQ(sum, told.outputWritten);
     }
