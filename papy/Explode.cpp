@@ -227,8 +227,8 @@ ExplodeResult ExplodeReference(const std::uint8_t* in, std::uint32_t inSize, std
 namespace {
 
 // The choice of loop. ExplodeFast.h gives the measurements behind each threshold. With kTold,
-// the loops hand back at each slice's end as well, and the choice goes on where it was; compiled
-// apart, so that an untold stream takes the same steps as before slices were told.
+// the loops also hand back at each stop in the input, and the choice goes on where it was;
+// compiled apart, so that an untold stream pays nothing for the stops.
 template <bool kTold>
 ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                      std::uint32_t outSize, const ExplodeSlice* sliceDone) {
