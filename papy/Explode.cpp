@@ -146,6 +146,15 @@ bool IsTextByte(std::uint8_t byte) {
   return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
+// Whether every byte from `p` to `end` is text.
+bool AllText(const std::uint8_t* p, const std::uint8_t* end) {
+  bool text = true;
+  for (; p != end && text; ++p) {
+    text = IsTextByte(*p);
+  }
+  return text;
+}
+
 // The first two fields are stored as one 8-byte value: the compilers store them one by one and
 // load them back together to return them in one register, and such a load waits until all
 // stores before it, a whole stream's copies, have completed.
@@ -301,11 +310,7 @@ ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t*
     // And the first kTextProbe bytes must all be text.
     end = FastLoop(stream, true, true, kTextProbe);
     if (end == End::kStretchDone) {
-      bool text = true;
-      for (const std::uint8_t* p = out; p != stream.op && text; ++p) {
-        text = IsTextByte(*p);
-      }
-      if (!text) {
+      if (!AllText(out, stream.op)) {
         end = fastLoop(kNoStretch);
       }
     } else if (end == End::kLongCopies) {
