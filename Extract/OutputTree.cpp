@@ -152,12 +152,13 @@ std::string OutputTree::Target(const std::string& subFileName) const {
   return full;
 }
 
-void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size) {
-  Write(subFileName, Target(subFileName), bytes, size);
+void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
+                       const PieceWritten& pieceWritten) {
+  Write(subFileName, Target(subFileName), bytes, size, pieceWritten);
 }
 
 void OutputTree::Write(const std::string& subFileName, const std::string& checked,
-                       const char* bytes, std::uint32_t size) {
+                       const char* bytes, std::uint32_t size, const PieceWritten& pieceWritten) {
   std::string target = checked;
   const std::string::size_type separator = target.find_last_of("/\\");
   bool made = false;
@@ -171,7 +172,26 @@ void OutputTree::Write(const std::string& subFileName, const std::string& checke
     // way), so the name that is opened is resolved and checked again.
     target = Target(subFileName);
   }
-  WriteReplacing(folder, target, bytes, size);
+  Told told{pieceWritten, 0};
+  WriteReplacing(folder, target, bytes, size, told);
+}
+
+bool OutputTree::WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
+                          Told& told) {
+  const std::uint32_t step = told.piece ? kWritePiece : size;
+  for (std::uint32_t done = 0; done < size;) {
+    const std::uint32_t count = size - done < step ? size - done : step;
+    std::uint32_t moved = 0;
+    if (!Util::Os::Write(file, bytes + done, count, &moved) || moved != count) {
+      return false;
+    }
+    done += count;
+    if (told.piece && done > told.through) {
+      told.piece(done - told.through);
+      told.through = done;
+    }
+  }
+  return true;
 }
 
 Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
@@ -233,7 +253,7 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
 }
 
 void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
-                                const char* bytes, std::uint32_t size) {
+                                const char* bytes, std::uint32_t size, Told& told) {
   // Written unnamed, the file takes its name in one step and a kill leaves nothing. A file that
   // stands at the name already is replaced by a move, which only a named file can make: that one
   // is written under its temporary name from the start, so a kill leaves the old file whole.
@@ -247,11 +267,10 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
     if (reason != Util::Os::kErrorNotSupported && reason != Util::Os::kErrorFileExists) {
       throw Util::XFileOpen(target, reason);
     }
-    WriteUnderTemporaryName(folder, target, bytes, size);
+    WriteUnderTemporaryName(folder, target, bytes, size, told);
     return;
   }
-  std::uint32_t done = 0;
-  if (size > 0 && (!Util::Os::Write(file, bytes, size, &done) || done != size)) {
+  if (!WriteAll(file, bytes, size, told)) {
     const std::uint32_t reason = Util::Os::LastError();
     Util::Os::Close(file);
     throw Util::XFileWrite(target, reason);
@@ -286,14 +305,14 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
   }
   Util::Os::Close(file);
   if (reason == Util::Os::kErrorNotSupported) {
-    WriteUnderTemporaryName(folder, target, bytes, size);
+    WriteUnderTemporaryName(folder, target, bytes, size, told);
     return;
   }
   throw Util::XFileOpen(target, reason == Util::Os::kErrorFileExists ? 0 : reason);
 }
 
 void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
-                                         const char* bytes, std::uint32_t size) {
+                                         const char* bytes, std::uint32_t size, Told& told) {
   const std::string::size_type separator = target.find_last_of("/\\");
   const std::string finalName = target.substr(separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
@@ -312,8 +331,7 @@ void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const st
       // The failure is the final file's, with the system's reason for it.
       throw Util::XFileOpen(target, reason);
     }
-    std::uint32_t done = 0;
-    if (size > 0 && (!Util::Os::Write(file, bytes, size, &done) || done != size)) {
+    if (!WriteAll(file, bytes, size, told)) {
       const std::uint32_t reason = Util::Os::LastError();
       Util::Os::Close(file);
       Util::Os::RemoveUnheld(folder, temporary.c_str());

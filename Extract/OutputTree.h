@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,11 +57,18 @@ class OutputTree {
   // final file's full path with the system's reason (that of a folder's creation when the
   // folder could not be made), or, when every level is created, Util::XFileOpen naming the
   // folder that could not be, with the reason its creation failed.
-  void Write(const std::string& subFileName, const char* bytes, std::uint32_t size);
+  //
+  // Given `pieceWritten`, the bytes go to the system in pieces of kWritePiece, each told as it
+  // is written, so that writing a large file can be shown as it goes; every byte is told once,
+  // even when a fallback writes the file again.
+  using PieceWritten = std::function<void(std::uint32_t count)>;
+  static constexpr std::uint32_t kWritePiece = 1u << 20;
+  void Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
+             const PieceWritten& pieceWritten = nullptr);
   // Write for the `target` that Target gave for `subFileName`, which the caller has already
   // checked: resolving the name once more would cost a many-small-file run a tenth of its time.
   void Write(const std::string& subFileName, const std::string& target, const char* bytes,
-             std::uint32_t size);
+             std::uint32_t size, const PieceWritten& pieceWritten = nullptr);
 
   // Removes the temporary files that killed runs left in the folder `subFileName` would be
   // written into, once per folder, when that folder exists and passes the checks Write makes.
@@ -98,12 +106,20 @@ class OutputTree {
   // created.
   Util::Os::FolderHandle FolderOf(const std::string& subFileName, const std::string& directory,
                                   bool create, bool* made);
+  // How far one Write has told its pieces.
+  struct Told {
+    const PieceWritten& piece;
+    std::uint32_t through;
+  };
   // Write's bytes into `target` in `folder`: into an unnamed file where the system has them,
   // otherwise (and on a system that cannot name one after all) under a temporary name.
   void WriteReplacing(Util::Os::FolderHandle folder, const std::string& target, const char* bytes,
-                      std::uint32_t size);
+                      std::uint32_t size, Told& told);
   void WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
-                               const char* bytes, std::uint32_t size);
+                               const char* bytes, std::uint32_t size, Told& told);
+  // The bytes into `file`, in pieces when they are told; false when the system wrote fewer.
+  static bool WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
+                       Told& told);
   Util::XUsage Refusal(const std::string& subFileName) const;
 
   std::string root;

@@ -125,8 +125,10 @@ std::size_t DynamiteWrite(void* buffer, std::size_t size, void* cookie) {
   return size;
 }
 
-enum class Decoder { kOurs, kStormLib, kDynamite, kMemcpy };
-const char* const kDecoderNames[] = {"ours", "stormlib", "dynamite", "memcpy"};
+// `sliced` is ours telling its output slice by slice, as kelpx follows a long member.
+enum class Decoder { kOurs, kStormLib, kDynamite, kMemcpy, kSliced };
+const char* const kDecoderNames[] = {"ours", "stormlib", "dynamite", "memcpy", "sliced"};
+constexpr int kDecoders = 5;
 
 void Run(benchmark::State& state, Decoder decoder, Kind kind, const std::string& real,
          unsigned mode, unsigned dictionary, std::size_t requested) {
@@ -141,6 +143,8 @@ void Run(benchmark::State& state, Decoder decoder, Kind kind, const std::string&
   sink.reserve(size);
   std::size_t next = 0;
   std::size_t streamBytes = 0;
+  std::uint64_t told = 0;
+  const Tarn::Papy::ExplodeSlice sliceDone = [&told](std::uint32_t count) { told += count; };
   for (auto _ : state) {
     const Sample& s = samples[next];
     next = next + 1 == samples.size() ? 0 : next + 1;
@@ -151,6 +155,16 @@ void Run(benchmark::State& state, Decoder decoder, Kind kind, const std::string&
             Tarn::Papy::Explode(s.stream.data(), static_cast<std::uint32_t>(s.stream.size()),
                                 out.data(), static_cast<std::uint32_t>(size));
         if (r.status != Tarn::Papy::ExplodeStatus::kOk || r.outputWritten != size) {
+          state.SkipWithError("decoding failed");
+        }
+        break;
+      }
+      case Decoder::kSliced: {
+        told = 0;
+        const auto r =
+            Tarn::Papy::Explode(s.stream.data(), static_cast<std::uint32_t>(s.stream.size()),
+                                out.data(), static_cast<std::uint32_t>(size), sliceDone);
+        if (r.status != Tarn::Papy::ExplodeStatus::kOk || r.outputWritten != size || told != size) {
           state.SkipWithError("decoding failed");
         }
         break;
@@ -209,7 +223,7 @@ int main(int argc, char** argv) {
     for (unsigned mode : {0u, 1u}) {
       for (unsigned dictionaryCode : {4u, 5u, 6u}) {
         for (const auto& size : sizes) {
-          for (int d = 0; d < 4; ++d) {
+          for (int d = 0; d < kDecoders; ++d) {
             // dynamite decodes binary-mode streams only.
             if (d == static_cast<int>(Decoder::kDynamite) && mode != 0) {
               continue;

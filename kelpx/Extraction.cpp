@@ -240,7 +240,9 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
            Shown(name);
   };
 
-  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members));
+  // Each byte is counted twice: as it is read or expanded, and as it is written.
+  ProgressLine progress(err, ShowsProgress(options), members.size(), TotalSize(archive, members),
+                        2);
   // Every member's file is written by a worker where it meets no other's, stored or not.
   const unsigned jobs = options.jobs > 1 ? options.jobs : 1;
   std::vector<std::string> targets;
@@ -258,6 +260,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     const std::uint32_t size = archive.SubFileSize(i);
     const std::size_t at = position++;
     const bool workerWrites = !byWorker.empty() && byWorker[at] != 0;
+    std::uint64_t writtenHere = 0;  // pieces of this thread's write, given to the progress line
     std::string message;
     int failure = kSuccess;
     bool taken = false;
@@ -280,7 +283,11 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, target, block.Bytes(), block.Size());
+        tree->Write(name, target, block.Bytes(), block.Size(), [&](std::uint32_t count) {
+          writtenHere += count;
+          progress.Count(count);
+          progress.Tick();
+        });
       }
       ++written;
       bytes += workerWrites ? size : block.Size();
@@ -313,7 +320,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     if (!taken) {
       source.Drop(i);  // refused before its bytes were asked for
     }
-    progress.Advance(size, source.Counted());
+    progress.Advance(size, source.Counted() + writtenHere);
     if (failure != kSuccess) {
       progress.Clear();
       out << std::flush;

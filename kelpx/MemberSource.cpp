@@ -66,6 +66,7 @@ void MemberSource::Stop() {
   }
   roomLeft.notify_all();
   workWaiting.notify_all();
+  drawn.notify_all();
   for (std::thread& thread : threads) {
     if (thread.joinable()) {
       thread.join();
@@ -135,25 +136,12 @@ void MemberSource::Read(Ticket& ticket) {
   if (piece.failure) {
     return;
   }
-  // With one job the reading is the caller's, which may draw; the reader thread only counts.
-  Papy::PieceRead pieceRead;
-  if (progress != nullptr) {
-    pieceRead = [this, &member](std::uint32_t count) {
-      member.counted += count;
-      progress->Count(count);
-      if (jobs == 1) {
-        progress->Tick();
-      }
-    };
-  }
+  const Papy::PieceRead pieceRead = Counter(member, ticket.first);
   try {
     if (jobs == 1) {
       Papy::ReadSubFile(archiveFile, piece.storage, piece.size,
                         piece.storage.compressed ? slot.expanded : slot.stored, slot.stored,
                         pieceRead);
-      if (piece.storage.compressed) {
-        Expanded(member, piece.size);
-      }
     } else {
       Papy::ReadStored(archiveFile, piece.storage, piece.size, slot.stored, pieceRead);
     }
@@ -167,6 +155,34 @@ void MemberSource::Expanded(Member& member, std::uint32_t size) {
     member.counted += size;
     progress->Count(size);
   }
+}
+
+std::function<void(std::uint32_t)> MemberSource::Counter(Member& member, std::size_t position) {
+  if (progress == nullptr) {
+    return nullptr;
+  }
+  // With one job the reading is the caller's, which may draw. Another thread only counts; when
+  // the line is due and the caller waits for this very member, with nothing else to do, the
+  // thread hands it the drawing and goes on once it is drawn: at most ten times a second, and the
+  // line shows each piece however late the system wakes the caller.
+  return [this, &member, position](std::uint32_t count) {
+    member.counted += count;
+    progress->Count(count);
+    if (jobs == 1) {
+      progress->Tick();
+      return;
+    }
+    if (!progress->Due()) {
+      return;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    if (waitedFor != position || stopping) {
+      return;
+    }
+    drawDue = true;
+    frontReady.notify_one();
+    drawn.wait(guard, [this, position] { return !drawDue || waitedFor != position || stopping; });
+  };
 }
 
 void MemberSource::ReadAhead() {
@@ -213,15 +229,18 @@ bool MemberSource::Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
   if (piece.failure) {
     return false;
   }
+  // A member alone in its run may be large: its expansion and its write are counted piece by
+  // piece. The members of a longer run are small, and counted once each.
+  const std::function<void(std::uint32_t)> counter = Counter(member, ticket.first + k);
   if (piece.storage.compressed) {
     try {
       if (ticket.pieces.size() == 1) {
-        Papy::Expand(slot.stored, piece.size, slot.expanded);
+        Papy::Expand(slot.stored, piece.size, slot.expanded, counter);
       } else {
         Papy::Expand(slot.stored.Bytes() + piece.at, piece.storage.storedSize, piece.size,
                      slot.expanded.Bytes() + member.expandedAt);
+        Expanded(member, piece.size);
       }
-      Expanded(member, piece.size);
     } catch (...) {
       piece.failure = std::current_exception();
       return false;
@@ -235,7 +254,7 @@ bool MemberSource::Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
       std::rethrow_exception(treeFailure);
     }
     const MemberBytes bytes = BytesOf(ticket, k);
-    tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size());
+    tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size(), counter);
   } catch (...) {
     member.writeFailure = std::current_exception();
   }
@@ -329,12 +348,23 @@ std::size_t MemberSource::Next(std::uint32_t index) {
     current.reset();
     const auto frontIsReady = [this] { return !window.empty() && window.front()->ready; };
     if (progress != nullptr && progress->Enabled()) {
-      // The line is redrawn while a member that takes long is read or expanded ahead.
-      while (!frontReady.wait_for(guard, std::chrono::milliseconds(100), frontIsReady)) {
-        guard.unlock();
-        progress->Tick();
-        guard.lock();
+      // The line is redrawn while a member that takes long is read, expanded or written ahead:
+      // as the thread at it hands over the drawing, and at least every tenth of a second.
+      waitedFor = position;
+      while (!frontIsReady()) {
+        frontReady.wait_for(guard, std::chrono::milliseconds(100),
+                            [&] { return frontIsReady() || drawDue; });
+        if (!frontIsReady()) {
+          guard.unlock();
+          progress->Tick();
+          guard.lock();
+        }
+        if (drawDue) {
+          drawDue = false;
+          drawn.notify_all();
+        }
       }
+      waitedFor = kNoPosition;
     } else {
       frontReady.wait(guard, frontIsReady);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,9 +66,12 @@ class MemberBytes {
 // long it waits for the caller.
 //
 // Given a `progress` line, the source counts each member's bytes on it as they come: a stored
-// member's piece by piece as it is read, a compressed member's once expanded. While the caller
-// waits for a member it redraws the line as due, so the line moves while one large member is read
-// ahead of it; the caller alone draws, and tells the line when a member is done (Counted).
+// member's piece by piece as it is read, a compressed member's slice by slice as it is expanded,
+// and a member a worker writes piece by piece again as it is written (the line's second pass).
+// While the caller waits for a member it redraws the line, every tenth of a second and whenever
+// the thread at that member hands it a drawing that is due, so the line moves while one large
+// member is read, expanded or written ahead of it; the caller alone draws, and tells the line
+// when a member is done (Counted).
 class MemberSource {
  public:
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
@@ -127,6 +131,8 @@ class MemberSource {
   // place in it; the slot of the run the caller is done with goes back first.
   std::size_t Next(std::uint32_t index);
   MemberBytes BytesOf(const Ticket& ticket, std::size_t k) const;
+  // What counts member `position`'s pieces on the progress line, if there is one.
+  std::function<void(std::uint32_t)> Counter(Member& member, std::size_t position);
 
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
@@ -150,6 +156,12 @@ class MemberSource {
   std::deque<std::unique_ptr<Ticket>> window;  // read, in table order
   std::unique_ptr<Ticket> current;             // the caller's run
   bool stopping = false;
+  // The caller's position in `members` while it waits with the line shown, and whether the
+  // thread at that member has a drawing for it (Counter).
+  static constexpr std::size_t kNoPosition = ~std::size_t{0};
+  std::size_t waitedFor = kNoPosition;
+  bool drawDue = false;
+  std::condition_variable drawn;
   std::vector<std::thread> threads;
 };
 

@@ -32,17 +32,20 @@ std::string Duration(double seconds) {
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& errGiven, bool enabledGiven,
-                           std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven)
-    : ProgressLine(errGiven, enabledGiven, totalMembersGiven, totalBytesGiven, Clock::now) {}
+                           std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven,
+                           unsigned passesGiven)
+    : ProgressLine(errGiven, enabledGiven, totalMembersGiven, totalBytesGiven, Clock::now,
+                   passesGiven) {}
 
 ProgressLine::ProgressLine(std::ostream& errGiven, bool enabledGiven,
                            std::uint64_t totalMembersGiven, std::uint64_t totalBytesGiven,
-                           std::function<Clock::time_point()> nowGiven)
+                           std::function<Clock::time_point()> nowGiven, unsigned passesGiven)
     : err(errGiven),
       enabled(enabledGiven),
       totalMembers(totalMembersGiven),
       totalBytes(totalBytesGiven),
       now(std::move(nowGiven)),
+      passes(passesGiven > 1 ? passesGiven : 1),
       start(now()),
       lastDrawn(start) {}
 
@@ -52,7 +55,8 @@ void ProgressLine::Count(std::uint64_t count) { bytes.fetch_add(count, std::memo
 
 void ProgressLine::Advance(std::uint64_t memberBytes, std::uint64_t counted) {
   ++members;
-  Count(memberBytes - counted);
+  const std::uint64_t all = memberBytes * passes;
+  Count(all > counted ? all - counted : 0);
   Tick();
 }
 
@@ -62,21 +66,26 @@ void ProgressLine::Tick() {
   }
   const Clock::time_point time = now();
   // Short runs end before the first tenth of a second and never show a line.
-  if (time - lastDrawn >= std::chrono::milliseconds(100)) {
+  if (time - lastDrawn.load() >= std::chrono::milliseconds(100)) {
     lastDrawn = time;
     Draw(time);
   }
 }
 
+bool ProgressLine::Due() const {
+  return enabled && now() - lastDrawn.load() >= std::chrono::milliseconds(100);
+}
+
 void ProgressLine::Draw(Clock::time_point time) {
   const double seconds = std::chrono::duration<double>(time - start).count();
-  const std::uint64_t done = bytes.load(std::memory_order_relaxed);
-  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  const std::uint64_t counted = bytes.load(std::memory_order_relaxed);
+  const double done = static_cast<double>(counted) / passes;
+  const double total = static_cast<double>(totalBytes);
+  const double rate = seconds > 0 ? done / seconds : 0;
   std::string line = std::to_string(members) + "/" + std::to_string(totalMembers) + " members, " +
-                     Bytes(static_cast<double>(done)) + " of " +
-                     Bytes(static_cast<double>(totalBytes)) + ", " + Bytes(rate) + "/s";
-  if (rate > 0 && totalBytes >= done) {
-    line += ", " + Duration(static_cast<double>(totalBytes - done) / rate) + " left";
+                     Bytes(done) + " of " + Bytes(total) + ", " + Bytes(rate) + "/s";
+  if (rate > 0 && total >= done) {
+    line += ", " + Duration((total - done) / rate) + " left";
   }
   const std::size_t drawnWidth = line.size();
   if (line.size() < width) {

@@ -26,10 +26,10 @@ void CheckExpandable(std::uint32_t compressedSize, std::uint32_t size) {
 }
 
 void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
-                   std::uint32_t size) {
+                   std::uint32_t size, const ExplodeSlice& sliceDone) {
   const ExplodeResult expanded =
       Explode(reinterpret_cast<const std::uint8_t*>(compressed), compressedSize,
-              reinterpret_cast<std::uint8_t*>(out), size);
+              reinterpret_cast<std::uint8_t*>(out), size, sliceDone);
   CheckExpansion(expanded.status == ExplodeStatus::kOk && expanded.inputTaken == compressedSize &&
                  expanded.outputWritten == size);
 }

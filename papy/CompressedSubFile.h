@@ -8,6 +8,7 @@
 #include "Util/BinaryStream.h"
 #include "Util/CharBuffer.h"
 #include "Util/SPtr.h"
+#include "papy/Explode.h"
 #include "papy/SubFileBlock.h"
 
 namespace Tarn {
@@ -17,8 +18,9 @@ namespace Papy {
 // decoder writes once; expanded bytes beyond `size` are dropped. A stream that is malformed, leaves
 // compressed bytes unused, or yields fewer than `size` bytes throws XAssertion
 // "result == CMP_NO_ERROR && dp.InBytesRemaining == 0 && dp.OutBytesRemaining == 0".
+// The output is told to `sliceDone` (if set) slice by slice, as Explode tells it.
 void ExpandSubFile(const char* compressed, std::uint32_t compressedSize, char* out,
-                   std::uint32_t size);
+                   std::uint32_t size, const ExplodeSlice& sliceDone = nullptr);
 
 // Throws ExpandSubFile's assertion, line and all, when `size` is beyond what `compressedSize`
 // bytes can expand to at all, so that a caller refuses it before it allocates the room.

@@ -146,6 +146,15 @@ bool IsTextByte(std::uint8_t byte) {
   return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
+// Whether every byte from `p` to `end` is text.
+bool AllText(const std::uint8_t* p, const std::uint8_t* end) {
+  bool text = true;
+  for (; p != end && text; ++p) {
+    text = IsTextByte(*p);
+  }
+  return text;
+}
+
 // The first two fields are stored as one 8-byte value: the compilers store them one by one and
 // load them back together to return them in one register, and such a load waits until all
 // stores before it, a whole stream's copies, have completed.
@@ -224,19 +233,54 @@ ExplodeResult ExplodeReference(const std::uint8_t* in, std::uint32_t inSize, std
           static_cast<std::uint32_t>(produced < outSize ? produced : outSize)};
 }
 
-// The choice of loop. ExplodeFast.h gives the measurements behind each threshold.
-ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
-                      std::uint32_t outSize) {
+namespace {
+
+// The choice of loop. ExplodeFast.h gives the measurements behind each threshold. With kTold,
+// the loops also hand back at each stop in the input, and the choice goes on where it was;
+// compiled apart, so that an untold stream pays nothing for the stops.
+template <bool kTold>
+ExplodeResult Decode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                     std::uint32_t outSize, const ExplodeSlice* sliceDone) {
   using namespace ExplodeFast;
   if (BadHeader(in, inSize)) {
     return MakeResult(ExplodeStatus::kBadHeader, inSize < kInputBlock ? inSize : kInputBlock, 0);
   }
   const bool binary = in[0] == 0;
   Stream stream(in, inSize, out, outSize);
-  // The short-copy table until too many copies miss it, then the two lookups.
-  const auto fastLoop = [&](std::size_t stretch) {
-    const End end = FastLoop(stream, binary, true, stretch);
-    return end == End::kLongCopies ? FastLoop(stream, binary, false, stretch) : end;
+  // Told, the input is cut into stops of its share of a slice at the stream's mean expansion.
+  const std::uint64_t step =
+      kTold ? std::uint64_t{inSize} * kExplodeSlice / (outSize != 0 ? outSize : 1) + 1 : 0;
+  const auto nextStop = [&] {
+    stream.inStop = static_cast<std::uint64_t>(stream.inEnd - stream.ip) > step ? stream.ip + step
+                                                                                : stream.inEnd;
+  };
+  std::uint8_t* told = out;
+  // Tells the output so far once the input's stop is passed, and sets the next one.
+  const auto sliceEnd = [&] {
+    if (!kTold || stream.ip < stream.inStop) {
+      return;
+    }
+    if (stream.op != told) {
+      (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+    }
+    told = stream.op;
+    nextStop();
+  };
+  if (kTold) {
+    nextStop();
+  }
+  // The short-copy table until too many copies miss it, then the two lookups; on from each stop.
+  const auto fastLoop = [&](std::size_t stretch, bool shortCopies = true) {
+    for (;;) {
+      const End end = FastLoop(stream, binary, shortCopies, stretch);
+      if (end == End::kLongCopies && shortCopies) {
+        shortCopies = false;
+      } else if (kTold && end == End::kSliceDone) {
+        sliceEnd();
+      } else {
+        return end;
+      }
+    }
   };
 
   // The token table is tried on streams that expand moderately and are text: ASCII-mode ones, or
@@ -266,21 +310,18 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
     // And the first kTextProbe bytes must all be text.
     end = FastLoop(stream, true, true, kTextProbe);
     if (end == End::kStretchDone) {
-      bool text = true;
-      for (const std::uint8_t* p = out; p != stream.op && text; ++p) {
-        text = IsTextByte(*p);
-      }
-      if (!text) {
+      if (!AllText(out, stream.op)) {
         end = fastLoop(kNoStretch);
       }
     } else if (end == End::kLongCopies) {
-      end = FastLoop(stream, true, false, kNoStretch);
+      end = fastLoop(kNoStretch, false);
     }
   }
   // Window by window; a stretch of the two-lookup loop where a window misses, longer each time
   // the table fails again, and the two-lookup loop near the end, as it needs less room.
   std::size_t stretch = kFirstStretch;
-  while (end == End::kStretchDone) {
+  while (end == End::kStretchDone || (kTold && end == End::kSliceDone)) {
+    sliceEnd();
     end = TokenLoop(stream, binary);
     if (end == End::kManyMisses || end == End::kNearTheEnd) {
       end = fastLoop(end == End::kManyMisses ? stretch : kNoStretch);
@@ -294,9 +335,32 @@ ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t
                                : end == End::kBadDistance ? ExplodeStatus::kBadDistance
                                                           : ExplodeStatus::kTruncated;
   const std::uint64_t consumedBits = static_cast<std::uint64_t>(stream.ip - in) * 8 - stream.count;
+  if (kTold && stream.op != told) {
+    (*sliceDone)(static_cast<std::uint32_t>(stream.op - told));
+  }
   return MakeResult(status,
                     status == ExplodeStatus::kTruncated ? inSize : InputTaken(consumedBits, inSize),
                     static_cast<std::uint32_t>(stream.op - out));
+}
+
+}  // namespace
+
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize) {
+  return Decode<false>(in, inSize, out, outSize, nullptr);
+}
+
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize, const ExplodeSlice& sliceDone) {
+  if (sliceDone && outSize > kExplodeSlice) {
+    return Decode<true>(in, inSize, out, outSize, &sliceDone);
+  }
+  // Room for one slice at most: told once, at the end.
+  const ExplodeResult result = Decode<false>(in, inSize, out, outSize, nullptr);
+  if (sliceDone && result.outputWritten != 0) {
+    sliceDone(result.outputWritten);
+  }
+  return result;
 }
 
 std::uint64_t ExplodeMaxOutput(std::uint64_t inSize) {

@@ -1,10 +1,12 @@
 // The decoder of the PKWARE Data Compression Library's compressed format ("implode" streams).
 //
 // Buffer to buffer: the whole compressed stream in memory goes in, the expanded bytes are written
-// straight into the caller's block. Nothing is allocated and no callback is made while decoding.
+// straight into the caller's block. Nothing is allocated while decoding, and no callback is made
+// but the one a caller may give to follow a long stream as it goes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace Tarn {
 namespace Papy {
@@ -30,6 +32,19 @@ struct ExplodeResult {
 // or after `in + inSize`, never writes outside `out[0, outSize)`, whatever the input.
 ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize);
+
+// Told, on the decoding thread, the count of bytes written into `out` since it was last told:
+// about every kExplodeSlice bytes, and once more at the end for the rest, so that the counts add
+// up to outputWritten. The slices are cut in the input, at its share of a slice at the stream's
+// mean expansion (outSize over inSize), because the loops test the input's end already and a
+// stream then decodes as fast told as untold; a slice is longer where the stream expands more
+// than its mean. A room of one slice or less is told once, at the end.
+using ExplodeSlice = std::function<void(std::uint32_t count)>;
+constexpr std::uint32_t kExplodeSlice = 1u << 20;
+
+// Explode, telling `sliceDone` (if set) of the output slice by slice; the same result and bytes.
+ExplodeResult Explode(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize, const ExplodeSlice& sliceDone);
 
 // The most bytes a stream of `inSize` bytes can expand to (a 518-byte copy costs at least 22
 // bits), so a container can refuse a larger declared size before allocating it. It also bounds

@@ -529,6 +529,8 @@ inline Copy TakeCopy(const CopyHead& head, std::uint64_t& bits, unsigned& count)
 // - Windows: every kWindow turns (kFirstWindow at first) it counts the turns that met a token
 //   outside the table, and the bytes written; too many of either return kManyMisses, at a
 //   token's flag.
+// - Slices: at the stream's inStop, when that comes before the input's end, it returns
+//   kSliceDone at a token's flag; it is the end the loop tests for the input already.
 // Whatever stops it, the next loop takes over from the state stored in the stream.
 template <bool kBinary>
 End TokenLoopOf(Stream& s) {
@@ -543,7 +545,10 @@ End TokenLoopOf(Stream& s) {
   std::uint8_t* const outEnd = s.outEnd;
   // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
   // so that no pointer is formed outside it.
-  const std::uint8_t* const inLimit = s.inSize >= 8 ? s.inEnd - 7 : s.in;
+  const std::uint8_t* inLimit = s.inSize >= 8 ? s.inEnd - 7 : s.in;
+  if (s.inStop < inLimit) {
+    inLimit = s.inStop;
+  }
   std::uint8_t* const outLimit =
       static_cast<std::size_t>(outEnd - out) >= kTokenOutRoom ? outEnd - (kTokenOutRoom - 1) : out;
   End end = End::kNearTheEnd;
@@ -658,6 +663,10 @@ End TokenLoopOf(Stream& s) {
       break;
     }
   }
+  // The stop read from the stream again, which the loop's stores make the compiler do anyway.
+  if (end == End::kNearTheEnd && ip >= inLimit && op < outLimit && inLimit == s.inStop) {
+    end = End::kSliceDone;
+  }
   s.bits = bits;
   s.count = count;
   s.ip = ip;
@@ -759,6 +768,7 @@ KELP_ALWAYS_INLINE End CheckedLoop(Stream& s) {
 // - kTryShort: the short-copy table is tried first, until more than one copy per
 //   kOutputPerLongCopy bytes it has written (after kLongCopyGrace) misses it; the loop then
 //   returns kLongCopies at that copy's flag.
+// - Slices: without kStretch it stops with kSliceDone at the stream's inStop, as TokenLoop does.
 // - Stretch: with kStretch it stops with kStretchDone once `stretch` bytes or more are written,
 //   at a token's flag. Without, the loop's end is the room's alone: compiled apart so, the whole
 //   streams the loop takes from the start run 5-10 % faster (text in binary mode at 4 KiB
@@ -777,7 +787,10 @@ KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
   std::uint8_t* const outEnd = s.outEnd;
   // The loop runs while ip and op lie below these; a buffer too small for that gets its start,
   // so that no pointer is formed outside it.
-  const std::uint8_t* const inLimit = s.inSize >= 8 ? s.inEnd - 7 : s.in;
+  const std::uint8_t* inLimit = s.inSize >= 8 ? s.inEnd - 7 : s.in;
+  if (!kStretch && s.inStop < inLimit) {
+    inLimit = s.inStop;
+  }
   std::uint8_t* const outLimit =
       static_cast<std::size_t>(outEnd - out) >= kFastOutRoom ? outEnd - (kFastOutRoom - 1) : out;
   std::size_t longCopies = 0;
@@ -866,6 +879,10 @@ KELP_NOINLINE End FastLoopOf(Stream& s, std::size_t stretch) {
   }
   if (end == End::kNearTheEnd && op >= stretchEnd && stretchEnd != outLimit && ip < inLimit) {
     end = End::kStretchDone;
+  }
+  if (!kStretch && end == End::kNearTheEnd && ip >= inLimit && op < outLimit &&
+      inLimit == s.inStop) {
+    end = End::kSliceDone;
   }
   s.bits = bits;
   s.count = count;

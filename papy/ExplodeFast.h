@@ -73,6 +73,7 @@ enum class End {
   kManyMisses,   // TokenLoop: a window missed the table (kTurnsPerMiss, kOutputPerTurn)
   kStretchDone,  // FastLoop has written its stretch
   kLongCopies,   // FastLoop: too many copies miss the short-copy table (kOutputPerLongCopy)
+  kSliceDone,    // TokenLoop or FastLoop without a stretch: at the stream's inStop
 };
 
 // A stream being decoded, handed from loop to loop: the bits not used yet, next one in bit 0,
@@ -86,7 +87,8 @@ struct Stream {
         inEnd(input + size),
         out(output),
         op(output),
-        outEnd(output + outSize) {}
+        outEnd(output + outSize),
+        inStop(inEnd) {}
 
   const std::uint8_t* const in;  // from its header on
   const std::uint32_t inSize;
@@ -95,6 +97,10 @@ struct Stream {
   std::uint8_t* const out;
   std::uint8_t* op;
   std::uint8_t* const outEnd;
+  // Where TokenLoop and FastLoop without a stretch hand back for the output to be told so far;
+  // at inEnd (the default) they never do. A stop in the input, not the output: the loops test
+  // the input's end already, and a second end of the output would cost each turn.
+  const std::uint8_t* inStop;
   std::uint64_t bits = 0;
   unsigned count = 0;
   std::uint64_t dropped = 0;  // bytes produced beyond the room given
@@ -106,10 +112,12 @@ constexpr std::size_t kNoStretch = ~std::size_t{0};
 
 // The two-lookup loop: literals several per refill, copies by the short-copy table while
 // `shortCopies` and it pays, else by the length's and the distance's lookups. Stops with
-// kStretchDone once `stretch` bytes or more are written; near the end of the input or the room a
-// loop with every step checked finishes the stream.
+// kStretchDone once `stretch` bytes or more are written, without one kSliceDone at the stream's
+// inStop; near the end of the input or the room a loop with every step checked finishes the
+// stream.
 End FastLoop(Stream& stream, bool binary, bool shortCopies, std::size_t stretch);
-// The token-table loop, until the end code, a window that misses or the end of its room.
+// The token-table loop, until the end code, a window that misses, the stream's inStop or the end
+// of its room.
 End TokenLoop(Stream& stream, bool binary);
 
 }  // namespace ExplodeFast

@@ -126,9 +126,10 @@ void ReadRun(const Util::SPtr<Util::BinaryStream>& archiveFile, std::vector<RunP
   }
 }
 
-void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded) {
+void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded,
+            const ExplodeSlice& sliceDone) {
   CheckExpandable(stored.Size(), size);
-  ExpandSubFile(stored.Bytes(), stored.Size(), expanded.Room(size), size);
+  ExpandSubFile(stored.Bytes(), stored.Size(), expanded.Room(size), size, sliceDone);
 }
 
 void Expand(const char* stored, std::uint32_t storedSize, std::uint32_t size, char* room) {
@@ -144,7 +145,7 @@ void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFil
     return;
   }
   ReadStored(archiveFile, storage, size, scratch);
-  Expand(scratch, size, block);
+  Expand(scratch, size, block, pieceRead);
 }
 
 }  // namespace Papy

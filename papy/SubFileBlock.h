@@ -11,6 +11,7 @@
 #include "Util/BinaryStream.h"
 #include "Util/SPtr.h"
 #include "papy/DatFile.h"
+#include "papy/Explode.h"
 
 namespace Tarn {
 namespace Papy {
@@ -47,8 +48,10 @@ void ReadStored(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile
                 std::uint32_t size, SubFileBlock& stored, const PieceRead& pieceRead = nullptr);
 
 // The `size` expanded bytes of a compressed subfile whose stored bytes ReadStored put in
-// `stored`, decoded once into `expanded`; what ExpandSubFile accepts and refuses.
-void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded);
+// `stored`, decoded once into `expanded`; what ExpandSubFile accepts and refuses. The output is
+// told to `sliceDone` (if set) slice by slice as it is decoded, on the calling thread.
+void Expand(const SubFileBlock& stored, std::uint32_t size, SubFileBlock& expanded,
+            const ExplodeSlice& sliceDone = nullptr);
 
 // The same into `room`, the caller's `size` bytes, from the `storedSize` bytes at `stored`.
 void Expand(const char* stored, std::uint32_t storedSize, std::uint32_t size, char* room);
@@ -77,7 +80,8 @@ constexpr std::size_t kRunMembers = 64;
 constexpr std::uint32_t kRunBytes = 256 * 1024;
 
 // Both steps on the calling thread: the whole subfile into `block`, a compressed subfile's stored
-// bytes held in `scratch` meanwhile; a stored subfile's pieces told to `pieceRead`.
+// bytes held in `scratch` meanwhile; a stored subfile's pieces as they are read and a compressed
+// one's slices as they are expanded told to `pieceRead`.
 void ReadSubFile(const Util::SPtr<Util::BinaryStream>& archiveFile, const DatFile::Storage& storage,
                  std::uint32_t size, SubFileBlock& block, SubFileBlock& scratch,
                  const PieceRead& pieceRead = nullptr);

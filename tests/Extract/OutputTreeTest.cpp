@@ -77,6 +77,38 @@ TEST_F(OutputTreeTest, WritesNewAndReplacesExistingFilesLeavingNoTemporaryFile) 
       Tree({{"long.txt", "short"}, {"new.txt", "new"}, {"sub", "<dir>"}, {"sub/empty.txt", ""}}));
 }
 
+// Told pieces, a large file's write can be shown as it goes: each piece told once it is written,
+// the whole file told exactly once, whether it is new or replaces a file.
+TEST_F(OutputTreeTest, APieceCallbackIsToldEachPieceOfTheFileOnce) {
+  constexpr std::uint32_t kPiece = OutputTree::kWritePiece;
+  ::Tarn::Test::WriteFile(work, "old.bin", "old bytes");
+  OutputTree tree(work);
+  for (const std::uint32_t size : {0u, 100u, kPiece, 2 * kPiece + 1}) {
+    std::string bytes(size, 'p');
+    for (std::uint32_t i = 0; i < size; i += 4099) {
+      bytes[i] = static_cast<char>('a' + i % 26);
+    }
+    std::vector<std::uint32_t> expected(size / kPiece, kPiece);
+    if (size % kPiece != 0) {
+      expected.push_back(size % kPiece);
+    }
+    // A new file, and one that replaces another.
+    for (const std::string& name :
+         {"new" + std::to_string(size) + ".bin", std::string("old.bin")}) {
+      SCOPED_TRACE(name);
+      std::vector<std::uint32_t> pieces;
+      tree.Write(name, bytes.data(), size,
+                 [&pieces](std::uint32_t count) { pieces.push_back(count); });
+      EXPECT_EQ(pieces, expected);
+      const Tree written = TreeOf(work);
+      EXPECT_TRUE(written.count(name) != 0 && written.at(name) == bytes);
+      for (const auto& entry : written) {
+        EXPECT_FALSE(OutputTree::IsTemporaryName(entry.first)) << entry.first;
+      }
+    }
+  }
+}
+
 // The tree knows its folder's names from the first write into it; a file that another makes
 // after that, at the name a member is written to, is still replaced whole, not kept or cut.
 TEST_F(OutputTreeTest, AFileThatAppearsAtTheNameWhileTheRunGoesOnIsReplacedWhole) {

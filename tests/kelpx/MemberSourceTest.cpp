@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,10 +27,13 @@ namespace Tarn {
 namespace Kelpx {
 namespace {
 
-// Each time the line asks, a tenth of a second has passed: every chance to draw is taken.
+// Each time the line asks, on any thread, a tenth of a second has passed: every chance to draw is
+// taken.
 struct TenthsClock {
-  ProgressLine::Clock::time_point operator()() { return time += std::chrono::milliseconds(100); }
-  ProgressLine::Clock::time_point time;
+  ProgressLine::Clock::time_point operator()() {
+    return ProgressLine::Clock::time_point(std::chrono::milliseconds(100 * ++tenths));
+  }
+  std::atomic<std::int64_t> tenths{0};
 };
 
 // The text of each drawing of the line, up to its rate.
@@ -86,6 +92,60 @@ TEST_F(MemberSourceTest, OneLargeStoredMemberMovesTheLineBeforeItIsDone) {
       "0/1 members, 3.0 MiB of 3.0 MiB", "0/1 members, 3.0 MiB of 3.0 MiB",
       "1/1 members, 3.0 MiB of 3.0 MiB"};
   EXPECT_EQ(Drawings(err.str()), expected);
+}
+
+// Before, a compressed member counted in one step once it was expanded, and its file's write in
+// another, so one member of hundreds of megabytes showed nothing until the end. Now its slices
+// move the line as it is expanded, on the calling thread with one job and on a worker with four,
+// and with four its pieces again as the worker writes it, extract's second pass. The worker hands
+// the waiting caller each drawing, so a caller the system wakes late still shows the pieces.
+TEST_F(MemberSourceTest, OneLargeCompressedMemberMovesTheLineAsItIsExpandedAndWritten) {
+  constexpr std::uint32_t kSize = 4 * Papy::kExplodeSlice + 1000;
+  // Literals alone, the slowest to expand, so that the caller wakes between a worker's slices.
+  std::string bytes(kSize, '\0');
+  Tarn::Test::DclWriter stream(0, 6);
+  std::uint32_t state = 1;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+    stream.Literal(static_cast<std::uint8_t>(byte));
+  }
+  Tarn::Test::N4Writer writer;
+  writer.AddCompressed("big.bin", stream.End().String(), kSize);
+  Papy::N4DatFile archive(writer.Write(dir.Path(), "big.dat"), false);
+  struct Run {
+    unsigned jobs;
+    unsigned passes;  // with two, a worker writes the member
+  };
+  for (const Run run : {Run{1, 1}, Run{4, 2}}) {
+    SCOPED_TRACE(run.jobs);
+    const std::string root = dir.Path() + Util::Os::kSeparator + "out" + std::to_string(run.jobs);
+    std::ostringstream err;
+    TenthsClock clock;
+    {
+      ProgressLine progress(err, true, 1, kSize, std::ref(clock), run.passes);
+      const std::vector<char> byWorker(1, run.passes == 2 ? 1 : 0);
+      MemberSource source(archive, {0}, run.jobs, root, byWorker, &progress);
+      std::exception_ptr writeFailure;
+      const MemberBytes block = source.Take(0, writeFailure);
+      EXPECT_FALSE(writeFailure);
+      EXPECT_EQ(block.Size(), run.passes == 2 ? 0u : kSize);
+      EXPECT_EQ(source.Counted(), std::uint64_t{kSize} * run.passes);
+      progress.Advance(kSize, source.Counted());
+    }
+    std::vector<std::string> drawings = Drawings(err.str());
+    ASSERT_FALSE(drawings.empty());
+    EXPECT_EQ(drawings.back(), "1/1 members, 4.0 MiB of 4.0 MiB");
+    drawings.pop_back();
+    const std::set<std::string> steps(drawings.begin(), drawings.end());
+    EXPECT_GE(steps.size(), 2u) << err.str();
+    for (const std::string& step : steps) {
+      EXPECT_EQ(step.compare(0, 12, "0/1 members,"), 0) << step;
+    }
+    if (run.passes == 2) {
+      EXPECT_TRUE(Tarn::Test::ReadFile(root + Util::Os::kSeparator + "big.bin") == bytes);
+    }
+  }
 }
 
 // Stored members read ahead, compressed ones expanded on workers, a damaged one and a dropped

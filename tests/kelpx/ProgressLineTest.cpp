@@ -73,6 +73,31 @@ TEST(ProgressLineTest, BytesWithinAMemberMoveTheLineAndCountOnce) {
   ASSERT_EQ(err.str().compare(0, last.size(), last), 0) << err.str();
 }
 
+// With two passes (extract's expansion or reading, then its write) each pass's byte weighs half,
+// so the line shows the members' bytes, and a pass a member never took is counted when it is done.
+TEST(ProgressLineTest, EachPassCountsItsShareOfTheMembersBytes) {
+  std::ostringstream err;
+  SteppingClock clock(std::chrono::milliseconds(100));
+  ProgressLine progress(err, true, 2, 2 << 20, std::ref(clock), 2);
+  const auto drawn = [&err](const std::string& expected) {
+    ASSERT_EQ(err.str().compare(0, expected.size(), expected), 0) << err.str();
+    err.str("");
+  };
+  progress.Count(1 << 20);  // the first member expanded
+  progress.Tick();
+  drawn("\r0/2 members, 512.0 KiB of 2.0 MiB, ");
+  progress.Count(1 << 20);  // and written
+  progress.Tick();
+  drawn("\r0/2 members, 1.0 MiB of 2.0 MiB, ");
+  progress.Advance(1 << 20, 2 << 20);
+  drawn("\r1/2 members, 1.0 MiB of 2.0 MiB, ");
+  progress.Count(256 << 10);  // the second read in part, then skipped
+  progress.Tick();
+  drawn("\r1/2 members, 1.1 MiB of 2.0 MiB, ");
+  progress.Advance(1 << 20, 256 << 10);
+  drawn("\r2/2 members, 2.0 MiB of 2.0 MiB, ");
+}
+
 // However often it is told, the line is drawn at most once in a tenth of a second.
 TEST(ProgressLineTest, RedrawsAtMostTenTimesASecond) {
   std::ostringstream err;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "papy/ExplodeFormat.h"
@@ -430,6 +431,88 @@ TEST(ExplodeTest, FastLoopsAgreeWithTheReference) {
         }
         ExpectLikeTheReference(noise, random(5000));
       }
+    }
+  }
+}
+
+// Streams of several slices down each path of the choice of loop: the token table on text in both
+// modes, the two-lookup loop on random tokens and on literals alone, and text broken by long
+// copies, where the loops hand over to each other window by window. Told slice by slice, each
+// decodes as it does untold, in a room that fits, in one that cuts it and cut short itself, and
+// the slices add up to what was written.
+TEST(ExplodeTest, SlicesAddUpToTheOutputAndChangeNothing) {
+  std::mt19937 engine(31);
+  // A literal after each token of the text: an expansion the token table is tried on.
+  const auto prose = [&engine](std::size_t count) {
+    std::vector<DclToken> tokens;
+    for (const DclToken& token : TextTokens(engine, count)) {
+      tokens.push_back(token);
+      tokens.push_back({0, static_cast<std::uint32_t>('a' + engine() % 26)});
+    }
+    return tokens;
+  };
+  std::vector<DclToken> broken;
+  while (ExpandTokens(broken).size() < 3 * kExplodeSlice) {
+    const std::vector<DclToken> text = prose(20000);
+    broken.insert(broken.end(), text.begin(), text.end());
+    for (int i = 0; i < 40; ++i) {
+      broken.push_back(
+          {ExplodeFormat::kLongestCopy, 1 + static_cast<std::uint32_t>(engine() % 64)});
+    }
+  }
+  std::vector<DclToken> literals;
+  for (std::uint32_t i = 0; i < 3 * kExplodeSlice + 777; ++i) {
+    literals.push_back({0, static_cast<std::uint32_t>(engine() % 256)});
+  }
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    std::uint8_t dictionaryCode;
+    std::vector<DclToken> tokens;
+  };
+  const Case cases[] = {
+      {"ASCII text", 1, 4, prose(600000)},
+      {"binary text", 0, 5, prose(600000)},
+      {"random tokens", 1, 6, RandomTokens(engine, 6, 60000)},
+      {"binary literals", 0, 4, literals},
+      {"text broken by long copies", 0, 6, broken},
+  };
+  for (const Case& c : cases) {
+    const Bytes whole = Encode(c.tokens, c.mode, c.dictionaryCode);
+    const std::size_t size = ExpandTokens(c.tokens).size();
+    ASSERT_GT(size, 3 * kExplodeSlice) << c.name;
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3));
+    const std::pair<const Bytes*, std::size_t> runs[] = {
+        {&whole, size}, {&whole, size / 2 + 4321}, {&cut, size}};
+    for (const auto& run : runs) {
+      const Bytes& stream = *run.first;
+      const std::size_t room = run.second;
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(stream.size()) + " bytes into " +
+                   std::to_string(room));
+      const Decoded untold = Decode(stream, room);
+      Bytes out(room);
+      std::vector<std::uint32_t> slices;
+      const ExplodeResult told =
+          Explode(stream.data(), static_cast<std::uint32_t>(stream.size()), out.data(),
+                  static_cast<std::uint32_t>(room),
+                  [&slices](std::uint32_t count) { slices.push_back(count); });
+      EXPECT_EQ(told.status, untold.result.status);
+      EXPECT_EQ(told.inputTaken, untold.result.inputTaken);
+      ASSERT_EQ(told.outputWritten, untold.result.outputWritten);
+      out.resize(told.outputWritten);
+      EXPECT_TRUE(out == untold.out);
+      // These streams expand evenly, so their slices are close to a slice's length; a room that
+      // cuts the stream fills before the stops its mean expansion puts in the input.
+      if (room == size) {
+        EXPECT_GT(slices.size(), 2u);
+      }
+      std::uint64_t sum = 0;
+      for (std::size_t i = 0; i < slices.size(); ++i) {
+        sum += slices[i];
+        EXPECT_GT(slices[i], 0u) << i;
+        EXPECT_LE(slices[i], 2 * kExplodeSlice) << i;
+      }
+      EXPECT_EQ(sum, told.outputWritten);
     }
   }
 }
