@@ -19,7 +19,9 @@ struct SourceTree {
 
 // Every regular file under `directory` (links to files are read through; links to folders are
 // not followed, so a loop cannot hold the walk) except those whose full path is in `skip`
-// (compared ignoring case): the archive itself and its backup. Names are taken as the system
+// (compared ignoring case): the archive itself and its backup. In the folders of those paths,
+// files of the writers' temporary form are left out too: another writer's, or a killed one's
+// that the next writer removes. Names are taken as the system
 // gives them, spelled in the games' code page (see Util::Os::ArchiveName); a name that cannot be
 // throws Failure (kArchiveFault) naming it. A folder that cannot be read throws Failure
 // (kOutputFault) naming it with the system's reason.

@@ -662,35 +662,48 @@ TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWri
 
 // Another run's temporary file beside the archive is that run's while it writes: create,
 // update with its backup copy, and remove each write beside it and leave it, and take only what
-// a killed run left.
+// a killed run left. With the archive inside the folder it is made from, those files are no
+// members either: a killed run's leftover there once stopped the next create as a refused name.
 TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveLeftovers) {
-  const std::string source = Folder("src");
-  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
-  const std::string archive = temp.Full("x.dat");
-  const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
-      Util::Os::OpenFolder(temp.Path().c_str()), &Util::Os::CloseFolder);
-  ASSERT_NE(folder, nullptr);
-  const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
-  ASSERT_NE(live, Util::Os::InvalidFile());
-  const auto write = [&](const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& names) {
-    SCOPED_TRACE(arguments[0]);
-    ::Tarn::Test::WriteFile(temp.Path(), "~kelp99999-1.tmp", "left over");
-    const KelpRun run = RunKelpxInProcess(arguments);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(NamesIn(temp.Path()), names);
-  };
-  write({"create", "-q", "--layout", "n4", archive, source}, {"src", "x.dat", "~kelp99998-1.tmp"});
-  const std::string created = Bytes(archive);
-  MakeTree(source, {{"a.txt", "changed"}});
-  write({"update", "-q", "-b", archive, source}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
-  EXPECT_TRUE(Bytes(archive + ".bak") == created);
-  write({"remove", "-q", archive, "b.txt"}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
-  const std::string out = temp.Full("out");
-  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
-  EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
-  Util::Os::Close(live);
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "archive inside its source folder" : "archive beside it");
+    const std::string source = Folder(inside ? "in" : "src");
+    MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+    const std::string home = inside ? source : temp.Path();
+    const std::string archive = home + kSeparator + "x.dat";
+    const std::vector<std::string> others =
+        inside ? std::vector<std::string>{"a.txt", "b.txt"} : std::vector<std::string>{"src"};
+    const auto beside = [&](std::vector<std::string> names) {
+      names.insert(names.end(), others.begin(), others.end());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
+        Util::Os::OpenFolder(home.c_str()), &Util::Os::CloseFolder);
+    ASSERT_NE(folder, nullptr);
+    const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
+    ASSERT_NE(live, Util::Os::InvalidFile());
+    const auto write = [&](const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& names) {
+      SCOPED_TRACE(arguments[0]);
+      ::Tarn::Test::WriteFile(home, "~kelp99999-1.tmp", "left over");
+      const KelpRun run = RunKelpxInProcess(arguments);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(NamesIn(home), beside(names));
+    };
+    write({"create", "-q", "--layout", "n4", archive, source}, {"x.dat", "~kelp99998-1.tmp"});
+    const std::string created = Bytes(archive);
+    MakeTree(source, {{"a.txt", "changed"}});
+    write({"update", "-q", "-b", "--add", archive, source},
+          {"x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+    EXPECT_TRUE(Bytes(archive + ".bak") == created);
+    write({"remove", "-q", archive, "b.txt"}, {"x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+    const std::string out = temp.Full(inside ? "out-in" : "out");
+    ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+    EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
+    Util::Os::Close(live);
+  }
 }
 
 }  // namespace
