@@ -499,6 +499,71 @@ TEST_F(KelpxWritingTest, AFileOf4GiBIsRefusedNamingIt) {
   }
 }
 
+// What a source tree may hold besides regular files: a link to a file is read through, and
+// nothing else that is not a regular file is taken, so that a link cannot bring in a folder from
+// elsewhere, loop the walk, or block it on a FIFO.
+TEST_F(KelpxWritingTest, ASourceTreeGivesItsFilesAndLinksToFilesAndNothingElse) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs symbolic links and FIFOs";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"cars/red.3do", "red"}});
+  MakeTree(temp.Full("elsewhere"), {{"secret.txt", "secret"}, {"deep/more.txt", "more"}});
+  fs::create_symlink(temp.Full("elsewhere") + "/secret.txt", source + "/linked.txt");
+  fs::create_directory_symlink(temp.Full("elsewhere"), source + "/cars/away");
+  fs::create_directory_symlink(".", source + "/loop");
+  fs::create_symlink("nowhere", source + "/dangling.txt");
+  ASSERT_EQ(std::system(("mkfifo '" + source + "/pipe'").c_str()), 0);
+  const std::string archive = temp.Full("x.dat");
+  const KelpRun run =
+      RunKelpxInProcess({"create", "-v", "--layout", "n4", "--method", "stored", archive, source});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "a.txt\nlinked.txt\ncars/red.3do\n"
+            "3 written, 0 replaced, 3 added, 0 removed, 0 bytes before, 95 after\n");
+  const std::string out = temp.Full("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(
+      TreeOf(out),
+      Tree({{"a.txt", "a"}, {"linked.txt", "secret"}, {"cars", "<dir>"}, {"cars/red.3do", "red"}}));
+}
+
+// An archive that is a link is replaced by the new archive, as extraction replaces a link at a
+// member's name: the writer never writes through a link, so what it leads to keeps its bytes, and
+// the backup holds them too.
+TEST_F(KelpxWritingTest, AnArchiveThatIsALinkIsReplacedAndWhatItLeadsToKeepsItsBytes) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs symbolic links";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string target = temp.Full("target.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", target, source}).status, 0);
+  const std::string old = Bytes(target);
+  MakeTree(source, {{"a.txt", "changed"}});
+  const std::string link = temp.Full("link.dat");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"update", "-q", "-b", link, source},
+        std::vector<std::string>{"remove", "-q", "-b", link, "b.txt"},
+        std::vector<std::string>{"create", "-q", "--force", "--layout", "n4", link, source}}) {
+    SCOPED_TRACE(arguments[0]);
+    fs::remove(link);
+    fs::remove(link + ".bak");
+    fs::create_symlink(target, link);
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(Bytes(target) == old);
+    EXPECT_TRUE(arguments[0] == "create" || Bytes(link + ".bak") == old);
+    const std::string out = temp.Full("out-" + arguments[0]);
+    ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, link}).status, 0);
+    EXPECT_EQ(TreeOf(out), arguments[0] == "remove" ? Tree({{"a.txt", "a"}})
+                                                    : Tree({{"a.txt", "changed"}, {"b.txt", "b"}}));
+  }
+}
+
 TEST_F(KelpxWritingTest, AFileThatCannotBeReadLeavesTheOldArchiveAndNoTemporaryFile) {
   const std::string source = Folder("src");
   MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
