@@ -664,6 +664,41 @@ TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
   }
 }
 
+TEST_F(KelpxWritingTest, AnArchiveOnAReadOnlyFileSystemIsNamedWithTheReasonAndStaysAsItWas) {
+  ::Tarn::Test::TmpfsMounts mounts;
+  const std::string folder = temp.Full("ro");
+  if (!mounts.Mount(folder, "size=256k")) {
+    GTEST_SKIP() << ::Tarn::Test::TmpfsMounts::kCannot;
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = folder + kSeparator + "x.dat";
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + folder + "'").c_str()), 0);
+  MakeTree(source, {{"a.txt", "changed"}});
+  const std::string fresh = folder + kSeparator + "new.dat";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string shown;
+  } rows[] = {
+      {{"update", archive, source}, archive},
+      {{"update", "-b", "--add", archive, source}, archive},
+      {{"remove", "-b", archive, "a.txt"}, archive},
+      {{"create", "--force", "--layout", "icr2", archive, source}, archive},
+      {{"create", "--layout", "n4", fresh, source}, fresh},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+    const KelpRun run = RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kelpx: cannot write " + row.shown + ": Read-only file system\n");
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>({"x.dat"}));
+  }
+}
+
 // A killed create or update left its "~kelpN.tmp" beside the archive for ever: no run removed
 // names without a process number, nor would it have told a live writer's from a dead one's. The
 // temporary file takes the writers' form now, held while it is written, and the next writer of
