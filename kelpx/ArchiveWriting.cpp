@@ -5,6 +5,7 @@
 #include <locale>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Extract/ReplacementFile.h"
 #include "Util/BinaryFile.h"
@@ -429,12 +430,26 @@ Papy::ImplodeOptions OldStreamOptions(Papy::DatFile& archive, std::uint32_t inde
   return options;
 }
 
+// The state of the file at `path`, when it can be read.
+std::optional<Util::Os::FileStamp> StampOf(const std::string& path) {
+  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
+                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
+  if (file == Util::Os::InvalidFile()) {
+    return std::nullopt;
+  }
+  Util::Os::FileStamp stamp;
+  const bool taken = Util::Os::Stamp(file, &stamp);
+  Util::Os::Close(file);
+  return taken ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
+}
+
 // The archive that update and remove change, and what they need of it once it is closed.
 struct OldArchive {
   std::unique_ptr<OpenedArchive> opened;
   std::string path;
   std::string game;
   bool n4 = false;
+  std::optional<Util::Os::FileStamp> stamp;  // as it was when it was opened
 };
 
 OldArchive OpenOld(const std::string& given) {
@@ -443,6 +458,7 @@ OldArchive OpenOld(const std::string& given) {
   old.path = old.opened->archive->Path().FullPath();
   old.game = old.opened->game;
   old.n4 = old.opened->layout == "N4";
+  old.stamp = StampOf(old.path);
   CheckMemberSizes(*old.opened->archive);
   return old;
 }
@@ -468,6 +484,14 @@ std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options,
                   "kelpx: " + shown.archive + ": refused: the new archive would be " +
                       (game.empty() ? std::string("recognised as no game") : "taken for " + game) +
                       ", not " + old.game + "\n"};
+  }
+  // Another program may have put another archive at the name, or written into this one, while
+  // the new one was made from it: moving the new one in place would lose that change, or keep
+  // bytes read half before and half after it.
+  const std::optional<Util::Os::FileStamp> now = StampOf(old.path);
+  if (old.stamp && now && *old.stamp != *now) {
+    throw Failure{kOutputFault, "kelpx: cannot replace " + shown.archive +
+                                    ": it changed while the new archive was made from it\n"};
   }
   Commit(*temporary, old.path, options.writing.backup, shown.archive);
   return after;

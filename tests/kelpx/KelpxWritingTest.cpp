@@ -760,6 +760,71 @@ TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWri
   }
 }
 
+// Another program changes the archive while update or remove makes the new one from it: by
+// putting another archive at its name, or by writing into it. Moving the new one in place then
+// lost that change, with status 0.
+TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgramMadeIt) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs a POSIX shell to change the archive while the run goes on";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = temp.Full("x.dat");
+  const std::string other = temp.Full("other.dat");
+  MakeTree(temp.Full("other"), {{"other.txt", "another archive"}});
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", other, temp.Full("other")}).status,
+            0);
+  const std::string replacement = Bytes(other);
+  // Enough to compress at the best level that the run is still at it when the archive changes.
+  std::string noise;
+  std::mt19937 random(13);
+  while (noise.size() < (8u << 20)) {
+    noise += "lap " + std::to_string(random() % 100000) + (random() % 4 == 0 ? "\n" : " ");
+  }
+  struct Row {
+    std::vector<std::string> run;
+    std::string change;
+  } rows[] = {
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "mv"},
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "cp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.run[0] + " and " + row.change);
+    fs::remove(source + "/big.bin");
+    ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", "--method", "stored",
+                                 archive, source})
+                  .status,
+              0);
+    MakeTree(source, {{"big.bin", noise}});
+    ::Tarn::Test::WriteFile(temp.Path(), "other.dat", replacement);
+    std::string line = "'" KELPX_EXE "'";
+    for (const std::string& argument : row.run) {
+      line += " '" + argument + "'";
+    }
+    // The shell waits until the run's temporary file appears, then changes the archive at once
+    // and says whether the run was still going when it did.
+    const std::string script = ::Tarn::Test::WriteFile(
+        temp.Path(), "change.sh",
+        line + " 2>'" + temp.Path() + "/err' &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
+            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n" + row.change + " '" +
+            other + "' '" + archive +
+            "'\nif kill -0 $pid 2>/dev/null; then wait $pid; echo $?; else " + "echo gone; fi >'" +
+            temp.Path() + "/rc'\n");
+    ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
+    fs::remove(script);
+    const std::string rc = Bytes(temp.Full("rc"));
+    fs::remove(temp.Full("rc"));
+    ASSERT_NE(rc, "gone\n") << "the run ended before the archive changed";
+    EXPECT_EQ(rc, "3\n");
+    EXPECT_EQ(Bytes(temp.Full("err")), "kelpx: cannot replace " + archive +
+                                           ": it changed while the new archive was made from it\n");
+    EXPECT_TRUE(Bytes(archive) == replacement);
+    fs::remove(temp.Full("err"));
+    fs::remove(other);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"other", "src", "x.dat"}));
+  }
+}
+
 // Another run's temporary file beside the archive is that run's while it writes: create,
 // update with its backup copy, and remove each write beside it and leave it, and take only what
 // a killed run left. With the archive inside the folder it is made from, those files are no
