@@ -34,6 +34,8 @@ namespace {
 // Bytes that are copied, not compressed, go through a buffer of this size: an old member or a
 // stored file costs no block of its own size.
 constexpr std::uint32_t kCopyPiece = 1u << 20;
+// The most bytes an archive may hold for kelp and kelpx to read every member of it.
+constexpr std::uint64_t kReadableLength = std::uint64_t{1} << 31;
 
 // The header of a DCL stream: the literal mode, then the dictionary's code (4, 5 or 6 for 1024,
 // 2048 and 4096 bytes).
@@ -212,6 +214,17 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
       throw WriteFailure(shown.archive, failure);
     }
   };
+  // The readers seek with the platform's signed 32-bit call: no member's bytes can be read from
+  // 2 GiB on, so an archive written past that would not come back.
+  const auto begin = [&](const std::string& name, bool compressed, std::uint32_t size,
+                         std::uint32_t storedSize) {
+    if (writer.Length() + storedSize > kReadableLength) {
+      throw LimitFailure(
+          Papy::XArchiveLimit(name, "the archive would pass 2 GiB, beyond what kelp reads back"),
+          shown.archive);
+    }
+    writing([&] { writer.Begin(compressed, size, storedSize); });
+  };
   writing([&] { writer.Start(temporary.File()); });
   for (std::size_t k = 0; k < plan.members.size(); ++k) {
     const PlannedMember& member = plan.members[k];
@@ -219,10 +232,8 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
     if (member.source == PlannedMember::Source::kOld) {
       const Papy::DatFile::Storage storage = old.archive->SubFileStorage(member.oldIndex);
       Papy::UncompressedSubFile raw = old.Raw(member.oldIndex);
-      writing([&] {
-        writer.Begin(storage.compressed, old.archive->SubFileSize(member.oldIndex),
-                     storage.storedSize);
-      });
+      begin(name, storage.compressed, old.archive->SubFileSize(member.oldIndex),
+            storage.storedSize);
       for (std::uint32_t left = storage.storedSize; left > 0;) {
         const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
         try {
@@ -247,9 +258,9 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
       } catch (const std::bad_alloc&) {
         throw Failure{kOutputFault, "kelpx: " + shownSource + ": no memory to compress it\n"};
       }
+      begin(name, compressed.compressed, compressed.size,
+            static_cast<std::uint32_t>(compressed.bytes.size()));
       writing([&] {
-        writer.Begin(compressed.compressed, compressed.size,
-                     static_cast<std::uint32_t>(compressed.bytes.size()));
         writer.Append(compressed.bytes.data(), static_cast<std::uint32_t>(compressed.bytes.size()));
       });
     } else {
@@ -266,7 +277,7 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
                            shown.archive);
       }
       const auto size = static_cast<std::uint32_t>(length);
-      writing([&] { writer.Begin(false, size, size); });
+      begin(name, false, size, size);
       for (std::uint32_t left = size; left > 0;) {
         const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
         try {

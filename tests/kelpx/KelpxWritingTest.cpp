@@ -564,6 +564,41 @@ TEST_F(KelpxWritingTest, AnArchiveThatIsALinkIsReplacedAndWhatItLeadsToKeepsItsB
   }
 }
 
+// The readers cannot seek to 2 GiB or beyond, so an archive that passes it once came out of
+// create with status 0 and then failed its own test. Each row's file is refused before a byte of
+// it is read.
+TEST_F(KelpxWritingTest, AnArchiveThatWouldPass2GiBIsRefusedNamingTheMember) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  const std::string archive = temp.Full("x.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "icr2", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  const std::string refusal =
+      "kelpx: big.bin: the archive would pass 2 GiB, beyond what kelp reads back\n";
+  struct Row {
+    std::uintmax_t size;
+    std::vector<std::string> arguments;
+  } rows[] = {
+      {std::uintmax_t{1} << 31, {"create", "--layout", "n4", "--method", "stored", "new.dat"}},
+      {std::uintmax_t{3} << 30, {"create", "--force", "--layout", "icr2", "x.dat"}},
+      // The table of two and a.txt take 57 bytes: one byte too many.
+      {(std::uintmax_t{1} << 31) - 56, {"update", "--add", "x.dat"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + std::to_string(row.size));
+    fs::resize_file(::Tarn::Test::WriteFile(source, "big.bin", ""), row.size);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.back() = temp.Full(arguments.back());
+    arguments.push_back(source);
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, refusal);
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
+  }
+}
+
 TEST_F(KelpxWritingTest, AFileThatCannotBeReadLeavesTheOldArchiveAndNoTemporaryFile) {
   const std::string source = Folder("src");
   MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
