@@ -616,6 +616,9 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
       ++plan.added;
     }
   }
+  if (plan.added > 0) {
+    CheckNoFolderIsAFile(plan.names);
+  }
   if (plan.replaced == 0 && plan.added == 0) {
     if (!options.quiet) {
       out << "nothing changed, nothing written: " << archive.SubFileCount() << " members, "

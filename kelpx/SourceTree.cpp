@@ -181,6 +181,27 @@ void CheckSourceNames(const std::vector<SourceFile>& files) {
                                    " only in letter case");
     }
   }
+  std::vector<std::string> names;
+  for (const SourceFile& file : files) {
+    names.push_back(file.name);
+  }
+  CheckNoFolderIsAFile(names);
+}
+
+void CheckNoFolderIsAFile(const std::vector<std::string>& names) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : names) {
+    files.emplace(NameKey(name), name);
+  }
+  for (const std::string& name : names) {
+    for (const std::string& folder : Util::ParentFolders(name)) {
+      const auto clash = files.find(NameKey(folder));
+      if (clash != files.end()) {
+        throw Refused(name, "its folder " + Shown(folder) + " has the name of the file " +
+                                Shown(clash->second));
+      }
+    }
+  }
 }
 
 void SortForArchive(std::vector<SourceFile>& files) {

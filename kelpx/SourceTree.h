@@ -33,6 +33,11 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
 // file).
 void CheckSourceNames(const std::vector<SourceFile>& files);
 
+// Throws Failure (kArchiveFault) naming the first of `names` (member names)
+// that has a folder with the name of a file, letter case ignored: extraction, which ignores case,
+// could then write either the file or the folder's members, never both.
+void CheckNoFolderIsAFile(const std::vector<std::string>& names);
+
 // The order of a new archive: by the number of folders in the name, then by the name's bytes
 // with A-Z folded to a-z, so that kelp, which makes only the folder that holds a file, meets
 // every folder's parent first.

@@ -304,6 +304,20 @@ TEST_F(KelpxWritingTest, UpdateAddAppendsNewFilesAtTheEndAndRemoveDropsWhatThePa
   EXPECT_EQ(RunKelpxInProcess({"list", archive}).out,
             Native("z.txt\ncars/a.3do\nc.txt\nnew/b.txt\n"));
 
+  // A folder named as a member that stays, in any case: extraction could write only one of them.
+  {
+    const std::string added = Bytes(archive);
+    fs::remove(source + kSeparator + "z.txt");
+    MakeTree(source, {{"Z.TXT/y.txt", "y"}});
+    const KelpRun clash = RunKelpxInProcess({"update", "--add", archive, source});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "kelpx: " + Native("Z.TXT/y.txt") +
+                             ": refused: its folder Z.TXT has the name of the file z.txt\n");
+    EXPECT_TRUE(Bytes(archive) == added);
+    fs::remove_all(source + kSeparator + "Z.TXT");
+    MakeTree(source, {{"z.txt", "z"}});
+  }
+
   const KelpRun none = RunKelpxInProcess({"remove", archive, "nothing*"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "kelpx: no member matches 'nothing*'\n");
@@ -383,6 +397,12 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
        "kelpx: back/slash: refused: not a file name inside the output folder\n"},
       {"n4", "dots/..../x",
        "kelpx: " + Native("dots/..../x") + ": refused: not a file name inside the output folder\n"},
+      // Extraction ignores letter case, so it would write these to one name.
+      {"n4", "OK.TXT",
+       "kelpx: ok.txt: refused: its name differs from OK.TXT only in letter case\n"},
+      {"n4", "OK.TXT/x",
+       "kelpx: " + Native("OK.TXT/x") +
+           ": refused: its folder OK.TXT has the name of the file ok.txt\n"},
   };
   int made = 0;
   for (const Row& row : rows) {
@@ -396,7 +416,8 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
     } catch (const std::exception&) {
       madeIt = false;
     }
-    if (!madeIt || !fs::exists(fs::path(source) / row.file)) {
+    // A system that ignores case makes one file of OK.TXT and ok.txt.
+    if (!madeIt || !fs::exists(fs::path(source) / row.file) || NamesIn(source).size() != 2) {
       fs::remove_all(source);
       continue;
     }
