@@ -397,6 +397,9 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
        "kelpx: back/slash: refused: not a file name inside the output folder\n"},
       {"n4", "dots/..../x",
        "kelpx: " + Native("dots/..../x") + ": refused: not a file name inside the output folder\n"},
+      {"n4", std::string(200, 'd') + "/" + std::string(55, 'f'),
+       "kelpx: " + Native(std::string(200, 'd') + "/" + std::string(55, 'f')) +
+           ": an N4 name holds at most 255 characters\n"},
       // Extraction ignores letter case, so it would write these to one name.
       {"n4", "OK.TXT",
        "kelpx: ok.txt: refused: its name differs from OK.TXT only in letter case\n"},
