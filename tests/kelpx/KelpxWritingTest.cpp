@@ -845,7 +845,9 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
     std::string change;
   } rows[] = {
       {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "mv"},
-      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "cp"},
+      // Appended, so that the old members' bytes stay where the run reads them: only the check
+      // before the move can see the change.
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "append"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.run[0] + " and " + row.change);
@@ -856,6 +858,7 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
               0);
     MakeTree(source, {{"big.bin", noise}});
     ::Tarn::Test::WriteFile(temp.Path(), "other.dat", replacement);
+    const std::string made = row.change == "mv" ? replacement : Bytes(archive) + replacement;
     std::string line = "'" KELPX_EXE "'";
     for (const std::string& argument : row.run) {
       line += " '" + argument + "'";
@@ -865,8 +868,8 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
     const std::string script = ::Tarn::Test::WriteFile(
         temp.Path(), "change.sh",
         line + " 2>'" + temp.Path() + "/err' &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
-            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n" + row.change + " '" +
-            other + "' '" + archive +
+            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n" +
+            (row.change == "mv" ? "mv '" + other + "' '" : "cat '" + other + "' >>'") + archive +
             "'\nif kill -0 $pid 2>/dev/null; then wait $pid; echo $?; else " + "echo gone; fi >'" +
             temp.Path() + "/rc'\n");
     ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
@@ -877,7 +880,7 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
     EXPECT_EQ(rc, "3\n");
     EXPECT_EQ(Bytes(temp.Full("err")), "kelpx: cannot replace " + archive +
                                            ": it changed while the new archive was made from it\n");
-    EXPECT_TRUE(Bytes(archive) == replacement);
+    EXPECT_TRUE(Bytes(archive) == made);
     fs::remove(temp.Full("err"));
     fs::remove(other);
     EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"other", "src", "x.dat"}));
