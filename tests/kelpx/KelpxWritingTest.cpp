@@ -419,8 +419,11 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
     } catch (const std::exception&) {
       madeIt = false;
     }
-    // A system that ignores case makes one file of OK.TXT and ok.txt.
-    if (!madeIt || !fs::exists(fs::path(source) / row.file) || NamesIn(source).size() != 2) {
+    // A system that ignores case makes one file of OK.TXT and ok.txt, and Windows reads no
+    // path past its limit.
+    const std::string path = (fs::path(source) / row.file).string();
+    if (!madeIt || !fs::exists(path) || NamesIn(source).size() != 2 ||
+        (kSeparator == '\\' && path.size() >= Util::Os::kMaxPath)) {
       fs::remove_all(source);
       continue;
     }
