@@ -98,6 +98,25 @@ std::uint32_t Size(FileHandle file);
 // GetFileSize with its high part: the whole length, for checks that a file can back a size.
 bool LongSize(FileHandle file, std::uint64_t* size);
 
+// What tells a file from another put at its name, and its state from a later one: the file's
+// volume and number on it, its length, and the times of its last write and (POSIX) its last
+// change, which no program can set back.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t number = 0;
+  std::uint64_t length = 0;
+  std::uint64_t written = 0;
+  std::uint64_t changed = 0;
+  bool operator==(const FileStamp& other) const {
+    return volume == other.volume && number == other.number && length == other.length &&
+           written == other.written && changed == other.changed;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// GetFileInformationByHandle's identity, length and last write time.
+bool Stamp(FileHandle file, FileStamp* stamp);
+
 // SetEndOfFile: ends the file at the current position.
 bool SetEnd(FileHandle file);
 

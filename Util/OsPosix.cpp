@@ -647,6 +647,23 @@ bool LongSize(FileHandle file, std::uint64_t* size) {
   return true;
 }
 
+bool Stamp(FileHandle file, FileStamp* stamp) {
+  struct stat status;
+  if (fstat(file->fd, &status) != 0 || status.st_size < 0) {
+    return false;
+  }
+  const auto nanoseconds = [](const struct timespec& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(time.tv_nsec);
+  };
+  stamp->volume = static_cast<std::uint64_t>(status.st_dev);
+  stamp->number = static_cast<std::uint64_t>(status.st_ino);
+  stamp->length = static_cast<std::uint64_t>(status.st_size);
+  stamp->written = nanoseconds(status.st_mtim);
+  stamp->changed = nanoseconds(status.st_ctim);
+  return true;
+}
+
 bool SetEnd(FileHandle file) {
   const off_t position = lseek(file->fd, 0, SEEK_CUR);
   return position >= 0 && ftruncate(file->fd, position) == 0;

@@ -108,6 +108,20 @@ bool LongSize(FileHandle file, std::uint64_t* size) {
   return true;
 }
 
+bool Stamp(FileHandle file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(ToHandle(file), &information) == FALSE) {
+    return false;
+  }
+  stamp->volume = information.dwVolumeSerialNumber;
+  stamp->number = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  stamp->length = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+  stamp->written = std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
+                   information.ftLastWriteTime.dwLowDateTime;
+  stamp->changed = 0;
+  return true;
+}
+
 bool SetEnd(FileHandle file) { return SetEndOfFile(ToHandle(file)) != FALSE; }
 
 void Close(FileHandle file) { CloseHandle(ToHandle(file)); }

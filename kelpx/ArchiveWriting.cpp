@@ -5,6 +5,7 @@
 #include <locale>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Extract/ReplacementFile.h"
 #include "Util/BinaryFile.h"
@@ -33,6 +34,8 @@ namespace {
 // Bytes that are copied, not compressed, go through a buffer of this size: an old member or a
 // stored file costs no block of its own size.
 constexpr std::uint32_t kCopyPiece = 1u << 20;
+// The most bytes an archive may hold for kelp and kelpx to read every member of it.
+constexpr std::uint64_t kReadableLength = std::uint64_t{1} << 31;
 
 // The header of a DCL stream: the literal mode, then the dictionary's code (4, 5 or 6 for 1024,
 // 2048 and 4096 bytes).
@@ -211,6 +214,17 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
       throw WriteFailure(shown.archive, failure);
     }
   };
+  // The readers seek with the platform's signed 32-bit call: no member's bytes can be read from
+  // 2 GiB on, so an archive written past that would not come back.
+  const auto begin = [&](const std::string& name, bool compressed, std::uint32_t size,
+                         std::uint32_t storedSize) {
+    if (writer.Length() + storedSize > kReadableLength) {
+      throw LimitFailure(
+          Papy::XArchiveLimit(name, "the archive would pass 2 GiB, beyond what kelp reads back"),
+          shown.archive);
+    }
+    writing([&] { writer.Begin(compressed, size, storedSize); });
+  };
   writing([&] { writer.Start(temporary.File()); });
   for (std::size_t k = 0; k < plan.members.size(); ++k) {
     const PlannedMember& member = plan.members[k];
@@ -218,10 +232,8 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
     if (member.source == PlannedMember::Source::kOld) {
       const Papy::DatFile::Storage storage = old.archive->SubFileStorage(member.oldIndex);
       Papy::UncompressedSubFile raw = old.Raw(member.oldIndex);
-      writing([&] {
-        writer.Begin(storage.compressed, old.archive->SubFileSize(member.oldIndex),
-                     storage.storedSize);
-      });
+      begin(name, storage.compressed, old.archive->SubFileSize(member.oldIndex),
+            storage.storedSize);
       for (std::uint32_t left = storage.storedSize; left > 0;) {
         const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
         try {
@@ -246,9 +258,9 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
       } catch (const std::bad_alloc&) {
         throw Failure{kOutputFault, "kelpx: " + shownSource + ": no memory to compress it\n"};
       }
+      begin(name, compressed.compressed, compressed.size,
+            static_cast<std::uint32_t>(compressed.bytes.size()));
       writing([&] {
-        writer.Begin(compressed.compressed, compressed.size,
-                     static_cast<std::uint32_t>(compressed.bytes.size()));
         writer.Append(compressed.bytes.data(), static_cast<std::uint32_t>(compressed.bytes.size()));
       });
     } else {
@@ -265,7 +277,7 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
                            shown.archive);
       }
       const auto size = static_cast<std::uint32_t>(length);
-      writing([&] { writer.Begin(false, size, size); });
+      begin(name, false, size, size);
       for (std::uint32_t left = size; left > 0;) {
         const std::uint32_t count = left < kCopyPiece ? left : kCopyPiece;
         try {
@@ -429,12 +441,26 @@ Papy::ImplodeOptions OldStreamOptions(Papy::DatFile& archive, std::uint32_t inde
   return options;
 }
 
+// The state of the file at `path`, when it can be read.
+std::optional<Util::Os::FileStamp> StampOf(const std::string& path) {
+  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
+                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
+  if (file == Util::Os::InvalidFile()) {
+    return std::nullopt;
+  }
+  Util::Os::FileStamp stamp;
+  const bool taken = Util::Os::Stamp(file, &stamp);
+  Util::Os::Close(file);
+  return taken ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
+}
+
 // The archive that update and remove change, and what they need of it once it is closed.
 struct OldArchive {
   std::unique_ptr<OpenedArchive> opened;
   std::string path;
   std::string game;
   bool n4 = false;
+  std::optional<Util::Os::FileStamp> stamp;  // as it was when it was opened
 };
 
 OldArchive OpenOld(const std::string& given) {
@@ -443,6 +469,7 @@ OldArchive OpenOld(const std::string& given) {
   old.path = old.opened->archive->Path().FullPath();
   old.game = old.opened->game;
   old.n4 = old.opened->layout == "N4";
+  old.stamp = StampOf(old.path);
   CheckMemberSizes(*old.opened->archive);
   return old;
 }
@@ -468,6 +495,14 @@ std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options,
                   "kelpx: " + shown.archive + ": refused: the new archive would be " +
                       (game.empty() ? std::string("recognised as no game") : "taken for " + game) +
                       ", not " + old.game + "\n"};
+  }
+  // Another program may have put another archive at the name, or written into this one, while
+  // the new one was made from it: moving the new one in place would lose that change, or keep
+  // bytes read half before and half after it.
+  const std::optional<Util::Os::FileStamp> now = StampOf(old.path);
+  if (old.stamp && now && *old.stamp != *now) {
+    throw Failure{kOutputFault, "kelpx: cannot replace " + shown.archive +
+                                    ": it changed while the new archive was made from it\n"};
   }
   Commit(*temporary, old.path, options.writing.backup, shown.archive);
   return after;
@@ -580,6 +615,9 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
       plan.AddFile(file.name, file, old.n4, implode);
       ++plan.added;
     }
+  }
+  if (plan.added > 0) {
+    CheckNoFolderIsAFile(plan.names);
   }
   if (plan.replaced == 0 && plan.added == 0) {
     if (!options.quiet) {

@@ -51,7 +51,15 @@ std::string UnspelledName(const std::string& systemName) {
          "code page, lacks";
 }
 
-void Walk(const std::string& folder, const std::string& prefix, const std::set<std::string>& skip,
+// What the walk leaves out: the archive's own files by their full paths, and in the archive's
+// folder every file of the writers' temporary form. Those are a live writer's or what a killed one
+// left, which the next writer of the archive removes; as members they would only be refused.
+struct Skipped {
+  std::set<std::string> paths;
+  std::set<std::string> writerFolders;
+};
+
+void Walk(const std::string& folder, const std::string& prefix, const Skipped& skip,
           SourceTree& tree) {
   Util::Os::FindData data;
   const std::string pattern = folder + Util::Os::kSeparator + "*";
@@ -94,7 +102,10 @@ void Walk(const std::string& folder, const std::string& prefix, const std::set<s
         tree.folders.push_back(member);
         Walk(full, member, skip, tree);
       }
-    } else if (Util::IsFile(full) && skip.count(Util::ToLower(full, std::locale::classic())) == 0) {
+    } else if (Util::IsFile(full) &&
+               skip.paths.count(Util::ToLower(full, std::locale::classic())) == 0 &&
+               !(Kelp::OutputTree::IsTemporaryName(systemName) &&
+                 skip.writerFolders.count(Util::ToLower(folder, std::locale::classic())) != 0)) {
       tree.files.push_back(SourceFile{member, full});
     }
   }
@@ -138,9 +149,14 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
     throw Failure{kOutputFault,
                   "kelpx: cannot read folder " + ShownPath(directory) + ": not a folder\n"};
   }
-  std::set<std::string> skipped;
+  Skipped skipped;
   for (const std::string& path : skip) {
-    skipped.insert(Util::ToLower(Util::PathName(path).FullPath(), std::locale::classic()));
+    const std::string full = Util::ToLower(Util::PathName(path).FullPath(), std::locale::classic());
+    skipped.paths.insert(full);
+    const std::string::size_type last = full.find_last_of("/\\");
+    if (last != std::string::npos) {
+      skipped.writerFolders.insert(full.substr(0, last == 0 ? 1 : last));
+    }
   }
   SourceTree tree;
   Walk(root, "", skipped, tree);
@@ -163,6 +179,27 @@ void CheckSourceNames(const std::vector<SourceFile>& files) {
     if (!inserted.second) {
       throw Refused(file.name, "its name differs from " + Shown(inserted.first->second) +
                                    " only in letter case");
+    }
+  }
+  std::vector<std::string> names;
+  for (const SourceFile& file : files) {
+    names.push_back(file.name);
+  }
+  CheckNoFolderIsAFile(names);
+}
+
+void CheckNoFolderIsAFile(const std::vector<std::string>& names) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : names) {
+    files.emplace(NameKey(name), name);
+  }
+  for (const std::string& name : names) {
+    for (const std::string& folder : Util::ParentFolders(name)) {
+      const auto clash = files.find(NameKey(folder));
+      if (clash != files.end()) {
+        throw Refused(name, "its folder " + Shown(folder) + " has the name of the file " +
+                                Shown(clash->second));
+      }
     }
   }
 }

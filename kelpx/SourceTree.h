@@ -19,7 +19,9 @@ struct SourceTree {
 
 // Every regular file under `directory` (links to files are read through; links to folders are
 // not followed, so a loop cannot hold the walk) except those whose full path is in `skip`
-// (compared ignoring case): the archive itself and its backup. Names are taken as the system
+// (compared ignoring case): the archive itself and its backup. In the folders of those paths,
+// files of the writers' temporary form are left out too: another writer's, or a killed one's
+// that the next writer removes. Names are taken as the system
 // gives them, spelled in the games' code page (see Util::Os::ArchiveName); a name that cannot be
 // throws Failure (kArchiveFault) naming it. A folder that cannot be read throws Failure
 // (kOutputFault) naming it with the system's reason.
@@ -30,6 +32,11 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
 // or whose name differs from another's only in letter case (extract would write both to one
 // file).
 void CheckSourceNames(const std::vector<SourceFile>& files);
+
+// Throws Failure (kArchiveFault) naming the first of `names` (member names)
+// that has a folder with the name of a file, letter case ignored: extraction, which ignores case,
+// could then write either the file or the folder's members, never both.
+void CheckNoFolderIsAFile(const std::vector<std::string>& names);
 
 // The order of a new archive: by the number of folders in the name, then by the name's bytes
 // with A-Z folded to a-z, so that kelp, which makes only the folder that holds a file, meets

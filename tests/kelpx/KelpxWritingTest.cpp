@@ -304,6 +304,20 @@ TEST_F(KelpxWritingTest, UpdateAddAppendsNewFilesAtTheEndAndRemoveDropsWhatThePa
   EXPECT_EQ(RunKelpxInProcess({"list", archive}).out,
             Native("z.txt\ncars/a.3do\nc.txt\nnew/b.txt\n"));
 
+  // A folder named as a member that stays, in any case: extraction could write only one of them.
+  {
+    const std::string added = Bytes(archive);
+    fs::remove(source + kSeparator + "z.txt");
+    MakeTree(source, {{"Z.TXT/y.txt", "y"}});
+    const KelpRun clash = RunKelpxInProcess({"update", "--add", archive, source});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "kelpx: " + Native("Z.TXT/y.txt") +
+                             ": refused: its folder Z.TXT has the name of the file z.txt\n");
+    EXPECT_TRUE(Bytes(archive) == added);
+    fs::remove_all(source + kSeparator + "Z.TXT");
+    MakeTree(source, {{"z.txt", "z"}});
+  }
+
   const KelpRun none = RunKelpxInProcess({"remove", archive, "nothing*"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "kelpx: no member matches 'nothing*'\n");
@@ -383,6 +397,15 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
        "kelpx: back/slash: refused: not a file name inside the output folder\n"},
       {"n4", "dots/..../x",
        "kelpx: " + Native("dots/..../x") + ": refused: not a file name inside the output folder\n"},
+      {"n4", std::string(200, 'd') + "/" + std::string(55, 'f'),
+       "kelpx: " + Native(std::string(200, 'd') + "/" + std::string(55, 'f')) +
+           ": an N4 name holds at most 255 characters\n"},
+      // Extraction ignores letter case, so it would write these to one name.
+      {"n4", "OK.TXT",
+       "kelpx: ok.txt: refused: its name differs from OK.TXT only in letter case\n"},
+      {"n4", "OK.TXT/x",
+       "kelpx: " + Native("OK.TXT/x") +
+           ": refused: its folder OK.TXT has the name of the file ok.txt\n"},
   };
   int made = 0;
   for (const Row& row : rows) {
@@ -396,7 +419,11 @@ TEST_F(KelpxWritingTest, NamesTheToolsRefuseAndLayoutLimitsStopCreateWithStatusT
     } catch (const std::exception&) {
       madeIt = false;
     }
-    if (!madeIt || !fs::exists(fs::path(source) / row.file)) {
+    // A system that ignores case makes one file of OK.TXT and ok.txt, and Windows reads no
+    // path past its limit.
+    const std::string path = (fs::path(source) / row.file).string();
+    if (!madeIt || !fs::exists(path) || NamesIn(source).size() != 2 ||
+        (kSeparator == '\\' && path.size() >= Util::Os::kMaxPath)) {
       fs::remove_all(source);
       continue;
     }
@@ -496,6 +523,106 @@ TEST_F(KelpxWritingTest, AFileOf4GiBIsRefusedNamingIt) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "kelpx: big.bin: a member must hold less than 4 GiB\n");
     EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src"}));
+  }
+}
+
+// What a source tree may hold besides regular files: a link to a file is read through, and
+// nothing else that is not a regular file is taken, so that a link cannot bring in a folder from
+// elsewhere, loop the walk, or block it on a FIFO.
+TEST_F(KelpxWritingTest, ASourceTreeGivesItsFilesAndLinksToFilesAndNothingElse) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs symbolic links and FIFOs";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"cars/red.3do", "red"}});
+  MakeTree(temp.Full("elsewhere"), {{"secret.txt", "secret"}, {"deep/more.txt", "more"}});
+  fs::create_symlink(temp.Full("elsewhere") + "/secret.txt", source + "/linked.txt");
+  fs::create_directory_symlink(temp.Full("elsewhere"), source + "/cars/away");
+  fs::create_directory_symlink(".", source + "/loop");
+  fs::create_symlink("nowhere", source + "/dangling.txt");
+  ASSERT_EQ(std::system(("mkfifo '" + source + "/pipe'").c_str()), 0);
+  const std::string archive = temp.Full("x.dat");
+  const KelpRun run =
+      RunKelpxInProcess({"create", "-v", "--layout", "n4", "--method", "stored", archive, source});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "a.txt\nlinked.txt\ncars/red.3do\n"
+            "3 written, 0 replaced, 3 added, 0 removed, 0 bytes before, 95 after\n");
+  const std::string out = temp.Full("out");
+  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+  EXPECT_EQ(
+      TreeOf(out),
+      Tree({{"a.txt", "a"}, {"linked.txt", "secret"}, {"cars", "<dir>"}, {"cars/red.3do", "red"}}));
+}
+
+// An archive that is a link is replaced by the new archive, as extraction replaces a link at a
+// member's name: the writer never writes through a link, so what it leads to keeps its bytes, and
+// the backup holds them too.
+TEST_F(KelpxWritingTest, AnArchiveThatIsALinkIsReplacedAndWhatItLeadsToKeepsItsBytes) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs symbolic links";
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string target = temp.Full("target.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", target, source}).status, 0);
+  const std::string old = Bytes(target);
+  MakeTree(source, {{"a.txt", "changed"}});
+  const std::string link = temp.Full("link.dat");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"update", "-q", "-b", link, source},
+        std::vector<std::string>{"remove", "-q", "-b", link, "b.txt"},
+        std::vector<std::string>{"create", "-q", "--force", "--layout", "n4", link, source}}) {
+    SCOPED_TRACE(arguments[0]);
+    fs::remove(link);
+    fs::remove(link + ".bak");
+    fs::create_symlink(target, link);
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(Bytes(target) == old);
+    EXPECT_TRUE(arguments[0] == "create" || Bytes(link + ".bak") == old);
+    const std::string out = temp.Full("out-" + arguments[0]);
+    ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, link}).status, 0);
+    EXPECT_EQ(TreeOf(out), arguments[0] == "remove" ? Tree({{"a.txt", "a"}})
+                                                    : Tree({{"a.txt", "changed"}, {"b.txt", "b"}}));
+  }
+}
+
+// The readers cannot seek to 2 GiB or beyond, so an archive that passes it once came out of
+// create with status 0 and then failed its own test. Each row's file is refused before a byte of
+// it is read.
+TEST_F(KelpxWritingTest, AnArchiveThatWouldPass2GiBIsRefusedNamingTheMember) {
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}});
+  const std::string archive = temp.Full("x.dat");
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "icr2", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  const std::string refusal =
+      "kelpx: big.bin: the archive would pass 2 GiB, beyond what kelp reads back\n";
+  struct Row {
+    std::uintmax_t size;
+    std::vector<std::string> arguments;
+  } rows[] = {
+      {std::uintmax_t{1} << 31, {"create", "--layout", "n4", "--method", "stored", "new.dat"}},
+      {std::uintmax_t{3} << 30, {"create", "--force", "--layout", "icr2", "x.dat"}},
+      // The table of two and a.txt take 57 bytes: one byte too many.
+      {(std::uintmax_t{1} << 31) - 56, {"update", "--add", "x.dat"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + std::to_string(row.size));
+    fs::resize_file(::Tarn::Test::WriteFile(source, "big.bin", ""), row.size);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.back() = temp.Full(arguments.back());
+    arguments.push_back(source);
+    const KelpRun run = RunKelpxInProcess(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, refusal);
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"src", "x.dat"}));
   }
 }
 
@@ -599,6 +726,41 @@ TEST_F(KelpxWritingTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
   }
 }
 
+TEST_F(KelpxWritingTest, AnArchiveOnAReadOnlyFileSystemIsNamedWithTheReasonAndStaysAsItWas) {
+  ::Tarn::Test::TmpfsMounts mounts;
+  const std::string folder = temp.Full("ro");
+  if (!mounts.Mount(folder, "size=256k")) {
+    GTEST_SKIP() << ::Tarn::Test::TmpfsMounts::kCannot;
+  }
+  const std::string source = Folder("src");
+  MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string archive = folder + kSeparator + "x.dat";
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, source}).status, 0);
+  const std::string old = Bytes(archive);
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + folder + "'").c_str()), 0);
+  MakeTree(source, {{"a.txt", "changed"}});
+  const std::string fresh = folder + kSeparator + "new.dat";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string shown;
+  } rows[] = {
+      {{"update", archive, source}, archive},
+      {{"update", "-b", "--add", archive, source}, archive},
+      {{"remove", "-b", archive, "a.txt"}, archive},
+      {{"create", "--force", "--layout", "icr2", archive, source}, archive},
+      {{"create", "--layout", "n4", fresh, source}, fresh},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments[1]);
+    const KelpRun run = RunKelpxInProcess(row.arguments);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kelpx: cannot write " + row.shown + ": Read-only file system\n");
+    EXPECT_TRUE(Bytes(archive) == old);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>({"x.dat"}));
+  }
+}
+
 // A killed create or update left its "~kelpN.tmp" beside the archive for ever: no run removed
 // names without a process number, nor would it have told a live writer's from a dead one's. The
 // temporary file takes the writers' form now, held while it is written, and the next writer of
@@ -660,37 +822,118 @@ TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWri
   }
 }
 
-// Another run's temporary file beside the archive is that run's while it writes: create,
-// update with its backup copy, and remove each write beside it and leave it, and take only what
-// a killed run left.
-TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveLeftovers) {
+// Another program changes the archive while update or remove makes the new one from it: by
+// putting another archive at its name, or by writing into it. Moving the new one in place then
+// lost that change, with status 0.
+TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgramMadeIt) {
+  if (kSeparator != '/') {
+    GTEST_SKIP() << "needs a POSIX shell to change the archive while the run goes on";
+  }
   const std::string source = Folder("src");
   MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
   const std::string archive = temp.Full("x.dat");
-  const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
-      Util::Os::OpenFolder(temp.Path().c_str()), &Util::Os::CloseFolder);
-  ASSERT_NE(folder, nullptr);
-  const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
-  ASSERT_NE(live, Util::Os::InvalidFile());
-  const auto write = [&](const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& names) {
-    SCOPED_TRACE(arguments[0]);
-    ::Tarn::Test::WriteFile(temp.Path(), "~kelp99999-1.tmp", "left over");
-    const KelpRun run = RunKelpxInProcess(arguments);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(NamesIn(temp.Path()), names);
+  const std::string other = temp.Full("other.dat");
+  MakeTree(temp.Full("other"), {{"other.txt", "another archive"}});
+  ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", other, temp.Full("other")}).status,
+            0);
+  const std::string replacement = Bytes(other);
+  // Enough to compress at the best level that the run is still at it when the archive changes.
+  std::string noise;
+  std::mt19937 random(13);
+  while (noise.size() < (8u << 20)) {
+    noise += "lap " + std::to_string(random() % 100000) + (random() % 4 == 0 ? "\n" : " ");
+  }
+  struct Row {
+    std::vector<std::string> run;
+    std::string change;
+  } rows[] = {
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "mv"},
+      // Appended, so that the old members' bytes stay where the run reads them: only the check
+      // before the move can see the change.
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "append"},
   };
-  write({"create", "-q", "--layout", "n4", archive, source}, {"src", "x.dat", "~kelp99998-1.tmp"});
-  const std::string created = Bytes(archive);
-  MakeTree(source, {{"a.txt", "changed"}});
-  write({"update", "-q", "-b", archive, source}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
-  EXPECT_TRUE(Bytes(archive + ".bak") == created);
-  write({"remove", "-q", archive, "b.txt"}, {"src", "x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
-  const std::string out = temp.Full("out");
-  ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
-  EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
-  Util::Os::Close(live);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.run[0] + " and " + row.change);
+    fs::remove(source + "/big.bin");
+    ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--force", "--layout", "n4", "--method", "stored",
+                                 archive, source})
+                  .status,
+              0);
+    MakeTree(source, {{"big.bin", noise}});
+    ::Tarn::Test::WriteFile(temp.Path(), "other.dat", replacement);
+    const std::string made = row.change == "mv" ? replacement : Bytes(archive) + replacement;
+    std::string line = "'" KELPX_EXE "'";
+    for (const std::string& argument : row.run) {
+      line += " '" + argument + "'";
+    }
+    // The shell waits until the run's temporary file appears, then changes the archive at once
+    // and says whether the run was still going when it did.
+    const std::string script = ::Tarn::Test::WriteFile(
+        temp.Path(), "change.sh",
+        line + " 2>'" + temp.Path() + "/err' &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
+            "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n" +
+            (row.change == "mv" ? "mv '" + other + "' '" : "cat '" + other + "' >>'") + archive +
+            "'\nif kill -0 $pid 2>/dev/null; then wait $pid; echo $?; else " + "echo gone; fi >'" +
+            temp.Path() + "/rc'\n");
+    ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
+    fs::remove(script);
+    const std::string rc = Bytes(temp.Full("rc"));
+    fs::remove(temp.Full("rc"));
+    ASSERT_NE(rc, "gone\n") << "the run ended before the archive changed";
+    EXPECT_EQ(rc, "3\n");
+    EXPECT_EQ(Bytes(temp.Full("err")), "kelpx: cannot replace " + archive +
+                                           ": it changed while the new archive was made from it\n");
+    EXPECT_TRUE(Bytes(archive) == made);
+    fs::remove(temp.Full("err"));
+    fs::remove(other);
+    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"other", "src", "x.dat"}));
+  }
+}
+
+// Another run's temporary file beside the archive is that run's while it writes: create,
+// update with its backup copy, and remove each write beside it and leave it, and take only what
+// a killed run left. With the archive inside the folder it is made from, those files are no
+// members either: a killed run's leftover there once stopped the next create as a refused name.
+TEST_F(KelpxWritingTest, WritersOfAnArchiveLeaveALiveRunsTemporaryFileAndRemoveLeftovers) {
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "archive inside its source folder" : "archive beside it");
+    const std::string source = Folder(inside ? "in" : "src");
+    MakeTree(source, {{"a.txt", "a"}, {"b.txt", "b"}});
+    const std::string home = inside ? source : temp.Path();
+    const std::string archive = home + kSeparator + "x.dat";
+    const std::vector<std::string> others =
+        inside ? std::vector<std::string>{"a.txt", "b.txt"} : std::vector<std::string>{"src"};
+    const auto beside = [&](std::vector<std::string> names) {
+      names.insert(names.end(), others.begin(), others.end());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::unique_ptr<Util::Os::Folder, void (*)(Util::Os::FolderHandle)> folder(
+        Util::Os::OpenFolder(home.c_str()), &Util::Os::CloseFolder);
+    ASSERT_NE(folder, nullptr);
+    const Util::Os::FileHandle live = Util::Os::CreateInFolder(folder.get(), "~kelp99998-1.tmp");
+    ASSERT_NE(live, Util::Os::InvalidFile());
+    const auto write = [&](const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& names) {
+      SCOPED_TRACE(arguments[0]);
+      ::Tarn::Test::WriteFile(home, "~kelp99999-1.tmp", "left over");
+      const KelpRun run = RunKelpxInProcess(arguments);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(NamesIn(home), beside(names));
+    };
+    write({"create", "-q", "--layout", "n4", archive, source}, {"x.dat", "~kelp99998-1.tmp"});
+    const std::string created = Bytes(archive);
+    MakeTree(source, {{"a.txt", "changed"}});
+    write({"update", "-q", "-b", "--add", archive, source},
+          {"x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+    EXPECT_TRUE(Bytes(archive + ".bak") == created);
+    write({"remove", "-q", archive, "b.txt"}, {"x.dat", "x.dat.bak", "~kelp99998-1.tmp"});
+    const std::string out = temp.Full(inside ? "out-in" : "out");
+    ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+    EXPECT_EQ(TreeOf(out), Tree({{"a.txt", "changed"}}));
+    Util::Os::Close(live);
+  }
 }
 
 }  // namespace
