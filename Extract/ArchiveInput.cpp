@@ -10,7 +10,7 @@
 #include "papy/Explode.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 std::string WithoutTrailingSeparators(const std::string& given) {
   if (given.empty() || !Util::Os::IsSeparator(given.back()) || !Util::IsDirectory(given)) {
@@ -44,5 +44,5 @@ void CheckDeclaredSizes(Papy::DatFile& archive, std::uint32_t total) {
   }
 }
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

@@ -8,7 +8,7 @@
 #include "papy/DatFile.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 // An existing directory given with trailing separators ("./GPL/") is taken without them, so that
 // it names that directory rather than a root-like path of its own; a root keeps its separator.
@@ -20,5 +20,5 @@ std::string WithoutTrailingSeparators(const std::string& given);
 // same bytes must not fill the disk.
 void CheckDeclaredSizes(Papy::DatFile& archive, std::uint32_t total);
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

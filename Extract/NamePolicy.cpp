@@ -9,7 +9,7 @@
 #include "Util/Os.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 namespace {
 
@@ -114,5 +114,5 @@ std::string PrintablePath(const std::string& path) {
   return shown;
 }
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

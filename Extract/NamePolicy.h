@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 // A name that can name a file below the output folder on every platform: not empty, not
 // beginning or ending with a separator, no ':' (a drive or a stream on Windows), no control
@@ -26,5 +26,5 @@ std::string Printable(const std::string& name);
 // A path the system gave, with its control characters written as \xHH.
 std::string PrintablePath(const std::string& path);
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

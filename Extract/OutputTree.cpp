@@ -12,7 +12,7 @@
 #include "Util/PathName.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 namespace {
 
@@ -418,5 +418,5 @@ std::string OutputTree::TemporaryName(std::string::size_type room, bool taken) {
   return name.size() > room ? std::string() : name;
 }
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

@@ -12,7 +12,7 @@
 #include "Util/Os.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 // Everything a run writes goes through one OutputTree. It holds the folders it writes into
 // open, from the root down, each checked as it is opened: a file is made in the folder that was
@@ -134,5 +134,5 @@ class OutputTree {
   std::set<std::string> cleanedSpellings;
 };
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

@@ -8,7 +8,7 @@
 #include "Util/PathName.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 namespace {
 
@@ -146,5 +146,5 @@ void ReplacementFile::Commit() {
   committed = true;
 }
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

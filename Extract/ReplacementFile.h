@@ -9,7 +9,7 @@
 #include "Util/SPtr.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 // The temporary file follows the rules of the output tree's own: a name of their form, made new
 // in the target's folder through a handle on that folder, and held by this object from its
@@ -53,5 +53,5 @@ class ReplacementFile {
   bool committed = false;
 };
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

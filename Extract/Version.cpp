@@ -2,9 +2,9 @@
 #include "Extract/Version.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 const char* Version() { return KELP_VERSION; }
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

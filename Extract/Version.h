@@ -2,9 +2,9 @@
 #pragma once
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 
 const char* Version();
 
-}  // namespace Kelp
+}  // namespace Extract
 }  // namespace Tarn

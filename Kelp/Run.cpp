@@ -27,6 +27,12 @@
 namespace Tarn {
 namespace Kelp {
 
+using Extract::CheckDeclaredSizes;
+using Extract::OutputTree;
+using Extract::PrintablePath;
+using Extract::Version;
+using Extract::WithoutTrailingSeparators;
+
 namespace {
 
 std::string Banner() {

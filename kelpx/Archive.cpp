@@ -45,7 +45,7 @@ Failure ArchiveFailure(const Util::Exception& failure) {
 
 void CheckMemberSizes(Papy::DatFile& archive) {
   try {
-    Kelp::CheckDeclaredSizes(archive, archive.SubFileCount());
+    Extract::CheckDeclaredSizes(archive, archive.SubFileCount());
   } catch (const Util::Exception& failure) {
     throw ArchiveFailure(failure);
   }
@@ -55,7 +55,7 @@ OpenedArchive OpenArchive(const std::string& path) {
   OpenedArchive opened;
   try {
     opened.factory =
-        Papy::FileFactoryRegistry::Instance().Find(Kelp::WithoutTrailingSeparators(path), false);
+        Papy::FileFactoryRegistry::Instance().Find(Extract::WithoutTrailingSeparators(path), false);
   } catch (const Util::Exception& failure) {
     throw ArchiveFailure(failure);
   }

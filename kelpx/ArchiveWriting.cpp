@@ -201,8 +201,8 @@ class OldMembers {
 
 // Writes the whole archive the plan describes into `temporary` and returns its length.
 std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
-                           Kelp::ReplacementFile& temporary, const OldMembers& old, unsigned jobs,
-                           bool verbose, const Names& shown, std::ostream& out) {
+                           Extract::ReplacementFile& temporary, const OldMembers& old,
+                           unsigned jobs, bool verbose, const Names& shown, std::ostream& out) {
   MemberCompression compression(plan.taskNames, plan.tasks, jobs);
   std::vector<char> piece(kCopyPiece);
   const auto writing = [&shown](auto step) {
@@ -309,7 +309,7 @@ std::uint64_t LengthOf(const std::string& path) {
 // The game the registry takes the new archive for, empty when none. Read through the writer's
 // own handle: the file is held until it stands in place, and nobody, this process included, can
 // open it by its name meanwhile.
-std::string GameOf(Kelp::ReplacementFile& temporary) {
+std::string GameOf(Extract::ReplacementFile& temporary) {
   try {
     return Papy::FileFactoryRegistry::Instance().GameOf(temporary.Stream());
   } catch (const Util::Exception&) {
@@ -321,13 +321,13 @@ std::string GameOf(Kelp::ReplacementFile& temporary) {
 // temporary name of its own: the archive's name holds a whole archive at every moment, and a
 // target that cannot be replaced (held open by the game) refuses the same way with or without
 // one.
-void Commit(Kelp::ReplacementFile& temporary, const std::string& archivePath, bool backup,
+void Commit(Extract::ReplacementFile& temporary, const std::string& archivePath, bool backup,
             const std::string& shownArchive) {
   if (backup) {
     const std::string backupPath = archivePath + ".bak";
     const std::string shownBackup = Kelpx::ShownPath(backupPath);
     try {
-      Kelp::ReplacementFile copy(backupPath);
+      Extract::ReplacementFile copy(backupPath);
       const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
       std::vector<char> piece(kCopyPiece);
       for (std::uint64_t left = old->LongSize(); left > 0;) {
@@ -359,10 +359,10 @@ std::string Summary(std::uint32_t written, const Plan& plan, std::uint64_t befor
          std::to_string(after) + " after\n";
 }
 
-std::unique_ptr<Kelp::ReplacementFile> MakeTemporary(const std::string& archivePath,
-                                                     const std::string& shownArchive) {
+std::unique_ptr<Extract::ReplacementFile> MakeTemporary(const std::string& archivePath,
+                                                        const std::string& shownArchive) {
   try {
-    return std::make_unique<Kelp::ReplacementFile>(archivePath);
+    return std::make_unique<Extract::ReplacementFile>(archivePath);
   } catch (const Util::FileError& failure) {
     throw WriteFailure(shownArchive, failure);
   }
@@ -480,7 +480,8 @@ OldArchive OpenOld(const std::string& given) {
 std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options, const Names& shown,
                       std::ostream& out) {
   const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(old.n4, plan.names, shown.archive);
-  const std::unique_ptr<Kelp::ReplacementFile> temporary = MakeTemporary(old.path, shown.archive);
+  const std::unique_ptr<Extract::ReplacementFile> temporary =
+      MakeTemporary(old.path, shown.archive);
   std::uint64_t after = 0;
   {
     const OldMembers members(old.opened->archive.Get());
@@ -552,7 +553,7 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
   }
 
   const std::uint64_t before = Util::Exists(archivePath) ? LengthOf(archivePath) : 0;
-  const std::unique_ptr<Kelp::ReplacementFile> temporary =
+  const std::unique_ptr<Extract::ReplacementFile> temporary =
       MakeTemporary(archivePath, shown.archive);
   const std::uint64_t after = WriteArchive(plan, *writer, *temporary, OldMembers(nullptr),
                                            options.jobs, options.verbose, shown, out);

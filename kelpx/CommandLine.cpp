@@ -117,7 +117,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
   app.allow_windows_style_options(false);
   const OptionEntry& helpOption = OptionNamed(CommandNamed(""), "-h,--help");
   const OptionEntry& versionOption = OptionNamed(CommandNamed(""), "--version");
-  app.set_version_flag(versionOption.names, std::string("kelpx ") + Kelp::Version(),
+  app.set_version_flag(versionOption.names, std::string("kelpx ") + Extract::Version(),
                        versionOption.description);
   app.set_help_flag(helpOption.names, helpOption.description);
   app.require_subcommand(1);
@@ -212,7 +212,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[], std::ostr
     out << HelpText(EntryOf(chosen()));
     return parsed;
   } catch (const CLI::CallForVersion&) {
-    out << "kelpx " << Kelp::Version() << "\n";
+    out << "kelpx " << Extract::Version() << "\n";
     return parsed;
   } catch (const CLI::ParseError& error) {
     return usageError(chosen(), Problem(error));

@@ -57,10 +57,10 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
     throw Failure{kOutputFault, "kelpx: cannot extract into " + ShownPath(options.directory) +
                                     ": not a folder\n"};
   }
-  std::unique_ptr<Kelp::OutputTree> tree;
+  std::unique_ptr<Extract::OutputTree> tree;
   try {
     // Without creating a level: the folder may be missing, and then every file is new.
-    tree = Kelp::OutputTree::NamesOnly(root);
+    tree = Extract::OutputTree::NamesOnly(root);
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }

@@ -107,7 +107,7 @@ std::string PathKey(const std::string& path) { return Util::ToLower(path, std::l
 // `targets` gets each member's target, empty where it is refused, so that the caller, which
 // goes through every member in turn while the workers write, need not resolve it again.
 std::vector<char> WorkerWrites(const Papy::DatFile& archive,
-                               const std::vector<std::uint32_t>& members, Kelp::OutputTree& tree,
+                               const std::vector<std::uint32_t>& members, Extract::OutputTree& tree,
                                bool keep, std::vector<std::string>& targets) {
   std::vector<std::string> keys(members.size());
   targets.assign(members.size(), std::string());
@@ -213,14 +213,14 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
                    const Options& options, std::ostream& out, std::ostream& err) {
   const auto start = std::chrono::steady_clock::now();
   const std::string root = options.directory.empty() ? std::string(".") : options.directory;
-  std::unique_ptr<Kelp::OutputTree> tree;
+  std::unique_ptr<Extract::OutputTree> tree;
   try {
     // Checked before anything is made: a folder that cannot be named exactly gets none.
-    Kelp::OutputTree::CheckRoot(root);
+    Extract::OutputTree::CheckRoot(root);
     if (!options.directory.empty()) {
       MakeFolder(options.directory);
     }
-    tree = std::make_unique<Kelp::OutputTree>(root, true);
+    tree = std::make_unique<Extract::OutputTree>(root, true);
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }

@@ -221,7 +221,7 @@ void MemberSource::ReadAhead() {
   }
 }
 
-bool MemberSource::Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
+bool MemberSource::Work(Ticket& ticket, std::size_t k, Extract::OutputTree* tree,
                         const std::exception_ptr& treeFailure) {
   Papy::RunPiece& piece = ticket.pieces[k];
   Member& member = ticket.states[k];
@@ -264,11 +264,11 @@ bool MemberSource::Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
 void MemberSource::Expand() {
   // Each worker writes through a tree of its own: a tree's record of known folders is not
   // shared, and folders made by two trees at once are each found made by the other.
-  std::unique_ptr<Kelp::OutputTree> tree;
+  std::unique_ptr<Extract::OutputTree> tree;
   std::exception_ptr treeFailure;
   if (!byWorker.empty()) {
     try {
-      tree = std::make_unique<Kelp::OutputTree>(root, true);
+      tree = std::make_unique<Extract::OutputTree>(root, true);
     } catch (...) {
       treeFailure = std::current_exception();
     }

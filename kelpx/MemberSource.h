@@ -20,9 +20,9 @@
 #include "papy/SubFileBlock.h"
 
 namespace Tarn {
-namespace Kelp {
+namespace Extract {
 class OutputTree;
-}  // namespace Kelp
+}  // namespace Extract
 namespace Kelpx {
 
 // The default number of jobs: the processors the process may run on, at most 16.
@@ -125,7 +125,7 @@ class MemberSource {
   // Counts a compressed member's `size` bytes, expanded on the calling thread.
   void Expanded(Member& member, std::uint32_t size);
   // Expands and writes what a worker does of member `k` of the ticket; true when written.
-  bool Work(Ticket& ticket, std::size_t k, Kelp::OutputTree* tree,
+  bool Work(Ticket& ticket, std::size_t k, Extract::OutputTree* tree,
             const std::exception_ptr& treeFailure);
   // The ticket holding the next member in table order, which must be `index`, and that member's
   // place in it; the slot of the run the caller is done with goes back first.

@@ -104,7 +104,7 @@ void Walk(const std::string& folder, const std::string& prefix, const Skipped& s
       }
     } else if (Util::IsFile(full) &&
                skip.paths.count(Util::ToLower(full, std::locale::classic())) == 0 &&
-               !(Kelp::OutputTree::IsTemporaryName(systemName) &&
+               !(Extract::OutputTree::IsTemporaryName(systemName) &&
                  skip.writerFolders.count(Util::ToLower(folder, std::locale::classic())) != 0)) {
       tree.files.push_back(SourceFile{member, full});
     }
@@ -166,13 +166,13 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
 void CheckSourceNames(const std::vector<SourceFile>& files) {
   std::map<std::string, std::string> seen;
   for (const SourceFile& file : files) {
-    const std::vector<std::string> components = Kelp::Components(file.name);
+    const std::vector<std::string> components = Extract::Components(file.name);
     const std::string base = components.back();
-    if (!Kelp::IsPlainFileName(file.name)) {
+    if (!Extract::IsPlainFileName(file.name)) {
       throw Refused(file.name, "not a file name inside the output folder");
     }
     // In any letter case, as extraction refuses them.
-    if (Kelp::OutputTree::IsTemporaryName(Util::ToLower(base, std::locale::classic()))) {
+    if (Extract::OutputTree::IsTemporaryName(Util::ToLower(base, std::locale::classic()))) {
       throw Refused(file.name, "named as kelpx names its temporary files");
     }
     const auto inserted = seen.emplace(NameKey(file.name), file.name);

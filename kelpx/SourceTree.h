@@ -28,8 +28,8 @@ struct SourceTree {
 SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip);
 
 // Throws Failure (kArchiveFault) naming the first file whose name the output tree would refuse
-// (see Kelp::IsPlainFileName), whose name is of the temporary form the output tree gives its own,
-// or whose name differs from another's only in letter case (extract would write both to one
+// (see Extract::IsPlainFileName), whose name is of the temporary form the output tree gives its
+// own, or whose name differs from another's only in letter case (extract would write both to one
 // file).
 void CheckSourceNames(const std::vector<SourceFile>& files);
 

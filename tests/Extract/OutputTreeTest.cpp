@@ -25,7 +25,7 @@ namespace Tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using Kelp::OutputTree;
+using Extract::OutputTree;
 using ::Tarn::Test::TempDir;
 using ::Tarn::Test::Tree;
 using ::Tarn::Test::TreeOf;

@@ -23,8 +23,8 @@ namespace Tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using Kelp::OutputTree;
-using Kelp::ReplacementFile;
+using Extract::OutputTree;
+using Extract::ReplacementFile;
 using ::Tarn::Test::NamesIn;
 using ::Tarn::Test::ReadFile;
 using ::Tarn::Test::TempDir;

@@ -69,7 +69,7 @@ class EdgeTest : public ::testing::Test {
   }
 
   static std::string Banner(const std::string& folder) {
-    return std::string("Kelp ") + ::Tarn::Kelp::Version() +
+    return std::string("Kelp ") + ::Tarn::Extract::Version() +
            ::Tarn::Test::BannerAfterVersion(folder);
   }
 
@@ -117,8 +117,8 @@ TEST_F(EdgeTest, ACurrentFolderThatCannotBeResolvedEndsWithTheAssertionAfterTheB
   if (!HasPosixShell()) {
     GTEST_SKIP() << kNoShell;
   }
-  const std::string banner =
-      std::string("Kelp ") + ::Tarn::Kelp::Version() + " (usage: kelp [game folder or archive])\n";
+  const std::string banner = std::string("Kelp ") + ::Tarn::Extract::Version() +
+                             " (usage: kelp [game folder or archive])\n";
   std::string deep = work;
   while (deep.size() < Util::Os::kMaxPath + 10) {
     deep += "/" + std::string(40, 'd');
@@ -237,7 +237,7 @@ TEST_F(EdgeTest, AKilledRunLeavesTheOldFileWholeAndAtMostOneTemporaryFile) {
     const std::vector<std::string> names = ::Tarn::Test::NamesIn(work);
     EXPECT_LE(names.size(), 2u);
     for (const std::string& name : names) {
-      EXPECT_TRUE(name == "big.bin" || Kelp::OutputTree::IsTemporaryName(name)) << name;
+      EXPECT_TRUE(name == "big.bin" || Extract::OutputTree::IsTemporaryName(name)) << name;
     }
   }
 }

@@ -142,7 +142,7 @@ TEST_F(KelpxOutputFaultTest, AKillDuringALargeWriteLeavesTheOldFileIntact) {
   ASSERT_NE(status, 0) << "the run ended before it could be killed";
   const std::vector<std::string> left = ::Tarn::Test::NamesIn(out);
   ASSERT_EQ(left.size(), 2u);
-  ASSERT_TRUE(Kelp::OutputTree::IsTemporaryName(left[1])) << left[1];
+  ASSERT_TRUE(Extract::OutputTree::IsTemporaryName(left[1])) << left[1];
   std::ifstream old(out + "/big.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()),
             "the old file");

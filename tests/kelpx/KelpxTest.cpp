@@ -800,7 +800,7 @@ TEST_F(KelpxTest, HelpAndVersionGoToStandardOutputAndFitEightyColumns) {
   }
   const KelpRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("kelpx ") + Kelp::Version() + "\n");
+  EXPECT_EQ(version.out, std::string("kelpx ") + Extract::Version() + "\n");
   EXPECT_EQ(version.err, "");
 }
 

@@ -812,7 +812,7 @@ TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWri
     ASSERT_EQ(left.size(), 3u);
     EXPECT_EQ(left[0], "src");
     EXPECT_EQ(left[1], "x.dat");
-    EXPECT_TRUE(Kelp::OutputTree::IsTemporaryName(left[2])) << left[2];
+    EXPECT_TRUE(Extract::OutputTree::IsTemporaryName(left[2])) << left[2];
     EXPECT_TRUE(Bytes(archive) == old);
 
     const KelpRun next = RunKelpxInProcess(row.next);
