@@ -94,6 +94,22 @@ void ReportUncreatable(const std::string& target) {
   }
 }
 
+// Runs `read` for the subfile that is to become `target`; when it fails, the failure of
+// creating `target`, where that would certainly fail, is reported first, as the file is opened
+// before its bytes are asked for.
+template <class Read>
+void ReadingFor(const std::string& target, const Read& read) {
+  try {
+    read();
+  } catch (const Util::RuntimeError&) {
+    ReportUncreatable(target);
+    throw;
+  } catch (const std::bad_alloc&) {
+    ReportUncreatable(target);
+    throw;
+  }
+}
+
 // Reads the whole subfile before anything is created, so a subfile that cannot be read leaves
 // the file system as it was. A compressed subfile is expanded before its name is judged and a
 // stored one read after, as opening each as a stream does.
@@ -108,15 +124,7 @@ void Extract(const Util::SPtr<Util::BinaryStream>& archiveFile, Papy::DatFile& a
   ResolveName(storage.name, output);
   const std::string target = output.Target(storage.name);
   if (!storage.compressed) {
-    try {
-      Papy::ReadSubFile(archiveFile, storage, size, block, scratch);
-    } catch (const Util::RuntimeError&) {
-      ReportUncreatable(target);
-      throw;
-    } catch (const std::bad_alloc&) {
-      ReportUncreatable(target);
-      throw;
-    }
+    ReadingFor(target, [&] { Papy::ReadSubFile(archiveFile, storage, size, block, scratch); });
   }
   output.Write(storage.name, target, block.Bytes(), block.Size());
 }
@@ -139,15 +147,7 @@ void Extract(const Papy::RunPiece& piece, const Papy::SubFileBlock& run, OutputT
   ResolveName(piece.storage.name, output);
   const std::string target = output.Target(piece.storage.name);
   if (piece.failure) {
-    try {
-      std::rethrow_exception(piece.failure);
-    } catch (const Util::RuntimeError&) {
-      ReportUncreatable(target);
-      throw;
-    } catch (const std::bad_alloc&) {
-      ReportUncreatable(target);
-      throw;
-    }
+    ReadingFor(target, [&piece] { std::rethrow_exception(piece.failure); });
   }
   output.Write(piece.storage.name, target, stored, piece.storage.storedSize);
 }

@@ -921,6 +921,27 @@ class ChainFinder {
 // bounded.
 constexpr std::uint32_t kOptimalBlock = 1u << 20;
 
+// Writes the cheapest path through the block of `n` bytes at `block`, from each position's last
+// token in `from` (its length, and its distance << 16). `tokens` is work space of n + 1 entries:
+// the walk back leaves at each token's start its length and distance.
+void WritePath(const std::vector<std::uint32_t>& from, std::uint32_t n, const std::uint8_t* block,
+               std::vector<std::uint32_t>& tokens, TokenWriter& writer) {
+  for (std::uint32_t i = n; i > 0;) {
+    const std::uint32_t token = from[i];
+    i -= token & 0xFFFF;
+    tokens[i] = token;
+  }
+  for (std::uint32_t i = 0; i < n;) {
+    const std::uint32_t length = tokens[i] & 0xFFFF;
+    if (length == 1) {
+      writer.Literal(block[i]);
+    } else {
+      writer.Copy(length, tokens[i] >> 16);
+    }
+    i += length;
+  }
+}
+
 // The default level's shortest path over the block's positions: the edges from p are its literal
 // and, for every length the finder's candidates reach, the nearest copy of that length (the
 // cheapest: the codes of a length do not depend on the distance but through its high part, and
@@ -977,21 +998,7 @@ void ParseOptimal(const std::uint8_t* in, std::uint32_t size, const Coder& coder
         }
       }
     }
-    // Walk the path back, leaving at each token's start its length and distance.
-    for (std::uint32_t i = n; i > 0;) {
-      const std::uint32_t token = from[i];
-      i -= token & 0xFFFF;
-      cost[i] = token;
-    }
-    for (std::uint32_t i = 0; i < n;) {
-      const std::uint32_t length = cost[i] & 0xFFFF;
-      if (length == 1) {
-        writer.Literal(in[start + i]);
-      } else {
-        writer.Copy(length, cost[i] >> 16);
-      }
-      i += length;
-    }
+    WritePath(from, n, in + start, cost, writer);
   }
 }
 
@@ -1084,21 +1091,7 @@ void ParseBest(const std::uint8_t* in, std::uint32_t size, const Coder& coder,
         }
       }
     }
-    // Walk the path back, leaving at each token's start its length and distance.
-    for (std::uint32_t i = n; i > 0;) {
-      const std::uint32_t token = from[i];
-      i -= token & 0xFFFF;
-      cost[i] = token;
-    }
-    for (std::uint32_t i = 0; i < n;) {
-      const std::uint32_t length = cost[i] & 0xFFFF;
-      if (length == 1) {
-        writer.Literal(in[start + i]);
-      } else {
-        writer.Copy(length, cost[i] >> 16);
-      }
-      i += length;
-    }
+    WritePath(from, n, in + start, cost, writer);
   }
 }
 
