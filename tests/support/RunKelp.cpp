@@ -2,8 +2,10 @@
 #include "tests/support/RunKelp.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include "Util/Os.h"
 #include "tests/support/Files.h"
 
@@ -27,10 +29,15 @@ KelpRun RunProgram(const std::string& builtPath, const std::string& workDirector
 
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(workDirectory);
-  const int result = std::system(Shell::Command(line).c_str());
+  int status = Shell::ExitStatus(std::system(Shell::Command(line).c_str()));
+  // The program never ran, so running it again changes nothing it would have done.
+  for (int attempt = 1; attempt < 4 && Shell::NotStarted(status); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    status = Shell::ExitStatus(std::system(Shell::Command(line).c_str()));
+  }
   std::filesystem::current_path(previous);
 
-  KelpRun run{Shell::ExitStatus(result), ReadFile(outName), ReadFile(errName)};
+  KelpRun run{status, ReadFile(outName), ReadFile(errName)};
   std::filesystem::remove(outName);
   std::filesystem::remove(errName);
   return run;

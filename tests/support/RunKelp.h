@@ -45,6 +45,9 @@ std::string Quote(const std::string& argument);
 std::string Command(const std::string& commandLine);
 // The exit status of the program, from what std::system returned.
 int ExitStatus(int systemResult);
+// Whether the command processor could not start the program at all (under Wine's cmd, now and
+// then under load: "Can't recognize ..." with 9009), which no run of the program itself gives.
+bool NotStarted(int status);
 }  // namespace Shell
 
 }  // namespace Test

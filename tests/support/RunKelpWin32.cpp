@@ -35,6 +35,9 @@ std::string Command(const std::string& commandLine) { return "\"" + commandLine 
 // std::system gives the program's exit code itself.
 int ExitStatus(int systemResult) { return systemResult; }
 
+// cmd's status for a command it could not find or start.
+bool NotStarted(int status) { return status == 9009; }
+
 }  // namespace Shell
 }  // namespace Test
 }  // namespace Tarn
