@@ -71,6 +71,13 @@ struct Search {
 
 namespace {
 
+// Closes `fd` without losing the reason of the call that failed before it.
+void CloseKeepingReason(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
 // Names reaching this layer may be written with either separator; the kernel knows only '/'.
 std::string NativeName(const char* name) {
   std::string native(name);
@@ -774,9 +781,7 @@ bool MoveOnto(const std::string& source, const Target& target) {
   }
   const bool moved = rename(source.c_str(), target.Path()) == 0;
   if (held >= 0) {
-    const int error = errno;
-    close(held);
-    errno = error;
+    CloseKeepingReason(held);
   }
   return moved;
 }
@@ -945,9 +950,7 @@ bool ReplaceInFolder(int at, const char* from, const char* to) {
   }
   const bool moved = renameat(at, from, at, to) == 0;
   if (held >= 0) {
-    const int error = errno;
-    close(held);
-    errno = error;
+    CloseKeepingReason(held);
   }
   return moved;
 }

@@ -107,7 +107,7 @@ int ListExtraction(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       message = memberFailure.message;
     } catch (const Util::XUsage&) {
       failure = kArchiveFault;
-      message = Shown(name) + ": refused: not a file name inside the output folder";
+      message = RefusedName(name);
     }
     if (failure != kSuccess) {
       out << std::flush;

@@ -300,7 +300,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       message = memberFailure.message;
     } catch (const Util::XUsage&) {
       failure = kArchiveFault;
-      message = Shown(name) + ": refused: not a file name inside the output folder";
+      message = RefusedName(name);
     } catch (const Util::XFileOpen& open) {
       failure = kOutputFault;
       // A folder that could not be made is named itself, with its creation's reason.

@@ -100,5 +100,9 @@ std::string MemberProblem(const Util::Exception& failure) {
   return OneLine(failure);
 }
 
+std::string RefusedName(const std::string& name) {
+  return Shown(name) + ": refused: not a file name inside the output folder";
+}
+
 }  // namespace Kelpx
 }  // namespace Tarn

@@ -36,5 +36,8 @@ std::string OneLine(const Util::Exception& failure);
 // What is wrong with a member that failed to open, read or expand.
 std::string MemberProblem(const Util::Exception& failure);
 
+// The failure of a member whose name the output tree refuses.
+std::string RefusedName(const std::string& name);
+
 }  // namespace Kelpx
 }  // namespace Tarn

@@ -1,10 +1,12 @@
-// The fixed code lengths of the DCL compressed format, for the compressor's costs and codes.
+// The fixed code lengths of the DCL compressed format, and the code values they define, for the
+// compressor's costs and codes and the decoder's fast tables.
 //
 // The format sends no tables: its three prefix codes (copy length class, distance high part,
 // ASCII-mode literal) are fixed, and each is defined by its code lengths alone (a canonical code,
 // every bit inverted, written first bit first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Tarn {
@@ -44,6 +46,44 @@ constexpr std::uint8_t kAsciiCodeLength[256] = {
     13, 12, 13, 13, 13, 12, 13, 13, 13, 12, 13, 13, 13, 13, 12, 13,  // Ex
     13, 13, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // Fx
 };
+
+// The longest code of the three.
+constexpr unsigned kLongestCode = 13;
+
+// Each code kept as its "code value": the first bit of the stream in bit 0, so that a code is
+// ORed into a bit buffer above the bits already there, and one of length L matches a buffer whose
+// next bit is bit 0 when the buffer's low L bits equal it.
+template <std::size_t N>
+struct CodeValues {
+  std::uint16_t value[N];
+};
+
+// The codes of one length count up, in symbol order, from where the shorter ones stopped; the
+// stream holds each with its bits inverted, first bit first.
+template <std::size_t N>
+constexpr CodeValues<N> CodesFromLengths(const std::uint8_t (&lengths)[N]) {
+  CodeValues<N> codes{};
+  std::uint32_t canonical = 0;
+  for (std::uint32_t length = 1; length <= kLongestCode; ++length) {
+    for (std::size_t symbol = 0; symbol < N; ++symbol) {
+      if (lengths[symbol] == length) {
+        std::uint32_t value = 0;
+        for (std::uint32_t bit = 0; bit < length; ++bit) {
+          const std::uint32_t streamBit = ((canonical >> (length - 1 - bit)) & 1u) ^ 1u;
+          value |= streamBit << bit;
+        }
+        codes.value[symbol] = static_cast<std::uint16_t>(value);
+        ++canonical;
+      }
+    }
+    canonical <<= 1;
+  }
+  return codes;
+}
+
+constexpr CodeValues<16> kLengthCode = CodesFromLengths(kLengthCodeLength);
+constexpr CodeValues<64> kDistanceCode = CodesFromLengths(kDistanceCodeLength);
+constexpr CodeValues<256> kAsciiCode = CodesFromLengths(kAsciiCodeLength);
 
 }  // namespace Dcl
 }  // namespace Papy

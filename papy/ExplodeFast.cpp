@@ -26,38 +26,11 @@ namespace {
 
 using namespace ExplodeFormat;
 
-// Each code is stored here as its "code value": the first bit of the stream in bit 0. With a bit
-// buffer that holds the next bit in bit 0, a code of length L matches when the buffer's low L bits
-// equal its value, so every code is found by one table lookup on the buffer's low bits.
-template <std::size_t N>
-struct CodeValues {
-  std::uint16_t value[N];  // first bit of the stream in bit 0
-};
-
-template <std::size_t N>
-constexpr CodeValues<N> CanonicalCodes(const std::uint8_t (&lengths)[N]) {
-  CodeValues<N> codes{};
-  std::uint32_t next = 0;  // the next canonical code of this length, first bit most significant
-  for (unsigned length = 1; length <= kLongestCode; ++length, next <<= 1) {
-    for (std::size_t symbol = 0; symbol < N; ++symbol) {
-      if (lengths[symbol] != length) {
-        continue;
-      }
-      const std::uint32_t inverted = ~next & ((1u << length) - 1);
-      std::uint32_t value = 0;
-      for (unsigned bit = 0; bit < length; ++bit) {
-        value |= ((inverted >> (length - 1 - bit)) & 1) << bit;
-      }
-      codes.value[symbol] = static_cast<std::uint16_t>(value);
-      ++next;
-    }
-  }
-  return codes;
-}
-
-constexpr CodeValues<16> kLengthCode = CanonicalCodes(kLengthCodeLength);
-constexpr CodeValues<64> kDistanceCode = CanonicalCodes(kDistanceCodeLength);
-constexpr CodeValues<256> kAsciiCode = CanonicalCodes(kAsciiCodeLength);
+// Each code as its code value (the first bit of the stream in bit 0): with a bit buffer that
+// holds the next bit in bit 0, every code is found by one table lookup on the buffer's low bits.
+using Dcl::kAsciiCode;
+using Dcl::kDistanceCode;
+using Dcl::kLengthCode;
 
 // The tables hold ready fields, one byte or two each (and a pointer to the next table), so that
 // decoding a token is loads, shifts and masks with no field to unpack.

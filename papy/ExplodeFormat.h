@@ -21,7 +21,7 @@ using Dcl::kLengthBase;
 using Dcl::kLengthCodeLength;
 using Dcl::kLengthExtraBits;
 
-constexpr unsigned kLongestCode = 13;
+using Dcl::kLongestCode;
 
 // Whether the lengths make a complete prefix code: every bit pattern starts exactly one code.
 template <std::size_t N>

@@ -33,40 +33,11 @@ constexpr std::uint32_t kEndLength = 519;
 // A copy of length 2 has 2 low distance bits and 64 high parts: it reaches 256 bytes at most.
 constexpr std::uint32_t kShortCopyReach = 256;
 constexpr std::uint32_t kShortCopyLowBits = 2;
-constexpr std::uint32_t kLongestCode = 13;
 constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
-template <std::size_t N>
-struct CodeValues {
-  std::uint16_t value[N];  // first bit of the stream in bit 0
-};
-
-// The codes of one length count up, in symbol order, from where the shorter ones stopped; the
-// stream holds each with its bits inverted, first bit first.
-template <std::size_t N>
-constexpr CodeValues<N> CodesFromLengths(const std::uint8_t (&lengths)[N]) {
-  CodeValues<N> codes{};
-  std::uint32_t canonical = 0;
-  for (std::uint32_t length = 1; length <= kLongestCode; ++length) {
-    for (std::size_t symbol = 0; symbol < N; ++symbol) {
-      if (lengths[symbol] == length) {
-        std::uint32_t value = 0;
-        for (std::uint32_t bit = 0; bit < length; ++bit) {
-          const std::uint32_t streamBit = ((canonical >> (length - 1 - bit)) & 1u) ^ 1u;
-          value |= streamBit << bit;
-        }
-        codes.value[symbol] = static_cast<std::uint16_t>(value);
-        ++canonical;
-      }
-    }
-    canonical <<= 1;
-  }
-  return codes;
-}
-
-constexpr CodeValues<16> kLengthCode = CodesFromLengths(Dcl::kLengthCodeLength);
-constexpr CodeValues<64> kDistanceCode = CodesFromLengths(Dcl::kDistanceCodeLength);
-constexpr CodeValues<256> kAsciiCode = CodesFromLengths(Dcl::kAsciiCodeLength);
+using Dcl::kAsciiCode;
+using Dcl::kDistanceCode;
+using Dcl::kLengthCode;
 
 // Codes as the format's own tables print them (0x20 is the space, 0x65 the letter e).
 static_assert(kLengthCode.value[0] == 0x03 && kLengthCode.value[1] == 0x05 &&
