@@ -127,7 +127,7 @@ Util::XUsage OutputTree::Refusal(const std::string& subFileName) const {
                       ": not a file name inside the current directory\n");
 }
 
-std::string OutputTree::Target(const std::string& subFileName) const {
+std::string OutputTree::Resolved(const std::string& subFileName) const {
   // A file of a temporary file's name (in any case, as Windows finds it) would be taken for a
   // killed run's by the next run into its folder, or stand in the way of a writer. The rules
   // judge the archive's own bytes, the same on every platform; the system, and so the
@@ -145,11 +145,24 @@ std::string OutputTree::Target(const std::string& subFileName) const {
   if (isCurrentDirectory && given.size() >= Util::Os::kMaxPath) {
     given = systemName;
   }
-  const std::string full = Util::PathName(given).FullPath();
+  return Util::PathName(given).FullPath();
+}
+
+std::string OutputTree::Target(const std::string& subFileName) const {
+  const std::string full = Resolved(subFileName);
   if (full.size() <= root.size() || !HasPrefix(full, root) || !IsFixedPoint(full)) {
     throw Refusal(subFileName);
   }
   return full;
+}
+
+bool OutputTree::NamesRoot(const std::string& subFileName) const {
+  try {
+    const std::string full = Resolved(subFileName);
+    return full == root || full + Util::Os::kSeparator == root;
+  } catch (const Util::XUsage&) {
+    return false;
+  }
 }
 
 void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
@@ -178,7 +191,10 @@ void OutputTree::Write(const std::string& subFileName, const std::string& checke
 
 bool OutputTree::WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
                           Told& told) {
-  const std::uint32_t step = told.piece ? kWritePiece : size;
+  // In pieces even when nobody is told: one write of a large file now and then took several
+  // times as long as the same bytes written a piece at a time, as the system found the page
+  // cache's memory for the whole file in one go.
+  const std::uint32_t step = kWritePiece;
   for (std::uint32_t done = 0; done < size;) {
     const std::uint32_t count = size - done < step ? size - done : step;
     std::uint32_t moved = 0;

@@ -45,6 +45,9 @@ class OutputTree {
   // subfile) when the name may not be written here: see IsPlainFileName, and a name whose full
   // path lies outside the root or would not resolve to itself again.
   std::string Target(const std::string& subFileName) const;
+  // Whether `subFileName` passes the rules of a name and resolves to the root folder itself
+  // (as "sub\.." does), which no file can be written as.
+  bool NamesRoot(const std::string& subFileName) const;
 
   // Writes `size` bytes as the file `subFileName` names. The bytes go to a file in the same
   // folder that has no name (where the system has such files) or a temporary one, held by this
@@ -93,6 +96,9 @@ class OutputTree {
   static void RemoveLeftoversIn(Util::Os::FolderHandle folder);
 
  private:
+  // The full path `subFileName` resolves to under the root, in the system's form, before the
+  // containment test; throws the refusal for a name the rules do not pass.
+  std::string Resolved(const std::string& subFileName) const;
   OutputTree(const std::string& root, bool createAllLevels, bool openRoot);
 
   struct FolderCloser {

@@ -71,7 +71,9 @@ void ResolveName(const std::string& name, const OutputTree& output) {
   }
   std::string full;
   try {
-    full = output.Target(folder);
+    // The root itself ("sub\..\") is a folder as much as any below it.
+    full = output.NamesRoot(folder) ? output.Root().substr(0, output.Root().size() - 1)
+                                    : output.Target(folder);
   } catch (const Util::XUsage&) {
     // A folder outside the tree, or of a name no file may have, is refused, and the refusal
     // names the subfile as the archive gives it.

@@ -1,6 +1,8 @@
 // The floor of extraction: create the same files and write the same bytes from memory, nothing
 // else. The blob is mapped rather than read, so the bytes cost no copy before their write; each
-// file is one open, one write and one close, and each folder is made once. Linux only.
+// file is one open, one write per MiB and one close, and each folder is made once. Linux only.
+// A large file goes out a MiB at a time, as the extractors write it: one write of the whole
+// file now and then took several times as long.
 //
 //   kelp_bench_floor <blob> <manifest>     (run in the empty output folder)
 #include <fcntl.h>
@@ -41,9 +43,18 @@ int main(int argc, char* argv[]) {
       mkdir(name.substr(0, slash).c_str(), 0777);
     }
     const int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0 || write(out, blob + offset, size) != static_cast<ssize_t>(size)) {
+    if (out < 0) {
       std::perror(name.c_str());
       return 1;
+    }
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t count = size - done < kPiece ? size - done : kPiece;
+      if (write(out, blob + offset + done, count) != static_cast<ssize_t>(count)) {
+        std::perror(name.c_str());
+        return 1;
+      }
+      done += count;
     }
     close(out);
     offset += size;

@@ -40,6 +40,8 @@ const std::string kRefused = "<refused>";
 const std::string kUnresolved = "<unresolved>";
 // Cannot be opened: the name ends with a separator, so it names a folder, not a file.
 const std::string kFolder = "<folder>";
+// Cannot be opened: the name resolves to the current directory itself, a folder too.
+const std::string kRoot = "<root>";
 const std::string kData = "data";
 
 struct Row {
@@ -88,6 +90,9 @@ class HostileNameTest : public ::testing::Test {
         {"a\\\\", kFolder, kFolder, false},
         {"..\\", kRefused, kRefused, false},
         {"sub\\..\\..\\", kRefused, kRefused, false},
+        {"sub\\..\\", kRoot, kRoot, true},
+        {".\\", kRoot, kRoot, false},
+        {"a\\b\\..\\..\\", kRoot, kRoot, false},
         {"nul\\", kRefused, kRefused, false},
         // Windows drops a trailing dot or space of the last component, and a single trailing dot
         // of any other, as it resolves a name; POSIX keeps every character.
@@ -158,6 +163,9 @@ class HostileNameTest : public ::testing::Test {
     if (outcome == kUnresolved) {
       return unresolved;
     }
+    if (outcome == kRoot) {
+      return "Couldn't open " + work + kSeparator + "\n";
+    }
     if (outcome == kFolder) {
       std::string folder = row.name.substr(0, row.name.find_last_not_of("\\") + 1);
       for (char& c : folder) {
@@ -190,7 +198,7 @@ class HostileNameTest : public ::testing::Test {
     const std::string into = ::Tarn::Test::BannerAfterVersion(work);
     EXPECT_EQ(result.out.compare(0, banner.size(), banner), 0) << result.out;
     Tree expected = {{"work", "<dir>"}, {"work/ok.txt", "ok"}};
-    if (outcome == kRefused || outcome == kUnresolved || outcome == kFolder) {
+    if (outcome == kRefused || outcome == kUnresolved || outcome == kFolder || outcome == kRoot) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, Failure(row, outcome));
       EXPECT_GE(result.out.size(), into.size());
