@@ -107,6 +107,10 @@ ReplacementFile::ReplacementFile(const std::string& targetGiven)
       Util::Os::Close(handle);
       continue;
     }
+    Util::Os::FileStamp stamp;
+    if (Util::Os::Stamp(handle, &stamp)) {
+      made = stamp;
+    }
     file = new TargetNamedFile(Util::BinaryFile::Adopt(handle, path), target);
     temporary = name;
     return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Util/BinaryFile.h"
@@ -35,6 +36,9 @@ class ReplacementFile {
   // takes its place: nobody else can open the file by its name meanwhile. Such a reader lets go
   // before Commit, which closes the file only when nobody else holds it.
   Util::SPtr<Util::BinaryStream> Stream();
+  // The temporary file's stamp as it was made: its volume and number tell it from every other
+  // file, whatever name or link reaches it. Empty when the system gave none.
+  const std::optional<Util::Os::FileStamp>& Made() const { return made; }
 
   // Gives the temporary file the target's name, replacing what stood there in one step, and
   // closes it. Throws Util::XFileOpen naming the target with the system's reason (on Windows, a
@@ -50,6 +54,7 @@ class ReplacementFile {
   std::unique_ptr<Util::Os::Folder, FolderCloser> folder;
   std::string temporary;  // its name in the folder
   Util::SPtr<Util::BinaryStream> file;
+  std::optional<Util::Os::FileStamp> made;
   bool committed = false;
 };
 

@@ -137,6 +137,8 @@ bool BinaryFile::AtEnd() {
 
 std::string BinaryFile::Name() const { return record->fullPath; }
 
+bool BinaryFile::Stamp(Os::FileStamp* stamp) const { return Os::Stamp(record->handle, stamp); }
+
 void BinaryFile::Truncate() {
   if (!Os::SetEnd(record->handle)) {
     throw XFileWrite(record->fullPath, Os::LastError());

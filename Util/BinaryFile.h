@@ -43,6 +43,8 @@ class BinaryFile : public BinaryStream {
   std::string Name() const override;
   // Ends the file at the current position; XFileWrite on failure.
   virtual void Truncate();
+  // Os::Stamp of the file this object holds open, not of whatever its name leads to by now.
+  bool Stamp(Os::FileStamp* stamp) const;
 
  private:
   struct Record;

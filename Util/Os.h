@@ -171,6 +171,10 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
 // Closes a folder handle.
 void CloseFolder(FolderHandle folder);
 
+// Stamp for a held folder: GetFileInformationByHandle on its handle. Its volume and number tell
+// it from every other folder, whatever path reached it.
+bool FolderStamp(FolderHandle folder, FileStamp* stamp);
+
 // Creates the new file `name` (taken exactly as given) in `folder` for reading and writing, held
 // so that no other opener or remover can take it until it is closed: CREATE_NEW with delete
 // sharing only, so that the holder's own MoveInFolder can still give it its final name, and its

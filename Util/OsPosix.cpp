@@ -654,9 +654,11 @@ bool LongSize(FileHandle file, std::uint64_t* size) {
   return true;
 }
 
-bool Stamp(FileHandle file, FileStamp* stamp) {
+namespace {
+
+bool StampOfDescriptor(int fd, FileStamp* stamp) {
   struct stat status;
-  if (fstat(file->fd, &status) != 0 || status.st_size < 0) {
+  if (fstat(fd, &status) != 0 || status.st_size < 0) {
     return false;
   }
   const auto nanoseconds = [](const struct timespec& time) {
@@ -670,6 +672,10 @@ bool Stamp(FileHandle file, FileStamp* stamp) {
   stamp->changed = nanoseconds(status.st_ctim);
   return true;
 }
+
+}  // namespace
+
+bool Stamp(FileHandle file, FileStamp* stamp) { return StampOfDescriptor(file->fd, stamp); }
 
 bool SetEnd(FileHandle file) {
   const off_t position = lseek(file->fd, 0, SEEK_CUR);
@@ -1013,6 +1019,10 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
 }
 
 void CloseFolder(FolderHandle folder) { delete folder; }
+
+bool FolderStamp(FolderHandle folder, FileStamp* stamp) {
+  return StampOfDescriptor(folder->fd, stamp);
+}
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   auto file = std::make_unique<File>();

@@ -108,9 +108,11 @@ bool LongSize(FileHandle file, std::uint64_t* size) {
   return true;
 }
 
-bool Stamp(FileHandle file, FileStamp* stamp) {
+namespace {
+
+bool StampOfHandle(HANDLE handle, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(ToHandle(file), &information) == FALSE) {
+  if (GetFileInformationByHandle(handle, &information) == FALSE) {
     return false;
   }
   stamp->volume = information.dwVolumeSerialNumber;
@@ -121,6 +123,10 @@ bool Stamp(FileHandle file, FileStamp* stamp) {
   stamp->changed = 0;
   return true;
 }
+
+}  // namespace
+
+bool Stamp(FileHandle file, FileStamp* stamp) { return StampOfHandle(ToHandle(file), stamp); }
 
 bool SetEnd(FileHandle file) { return SetEndOfFile(ToHandle(file)) != FALSE; }
 
@@ -232,6 +238,10 @@ FolderHandle OpenSubFolder(FolderHandle parent, const char* name, bool create,
 }
 
 void CloseFolder(FolderHandle folder) { delete folder; }
+
+bool FolderStamp(FolderHandle folder, FileStamp* stamp) {
+  return StampOfHandle(folder->handle, stamp);
+}
 
 FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   const HANDLE file =

@@ -18,6 +18,7 @@
 #include "kelpx/MemberCompression.h"
 #include "kelpx/MemberPattern.h"
 #include "kelpx/Messages.h"
+#include "kelpx/OwnFiles.h"
 #include "kelpx/SourceTree.h"
 #include "kelpx/Status.h"
 #include "papy/DatWriter.h"
@@ -199,11 +200,13 @@ class OldMembers {
   Util::SPtr<Util::BinaryStream> file;
 };
 
-// Writes the whole archive the plan describes into `temporary` and returns its length.
+// Writes the whole archive the plan describes into `temporary` and returns its length. Every
+// file is read as `own` opens it, so that none of the archive's own files is read as a member.
 std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
                            Extract::ReplacementFile& temporary, const OldMembers& old,
-                           unsigned jobs, bool verbose, const Names& shown, std::ostream& out) {
-  MemberCompression compression(plan.taskNames, plan.tasks, jobs);
+                           const OwnFiles& own, unsigned jobs, bool verbose, const Names& shown,
+                           std::ostream& out) {
+  MemberCompression compression(plan.taskNames, plan.tasks, own, jobs);
   std::vector<char> piece(kCopyPiece);
   const auto writing = [&shown](auto step) {
     try {
@@ -267,7 +270,7 @@ std::uint64_t WriteArchive(const Plan& plan, Papy::DatWriter& writer,
       Util::SPtr<Util::BinaryFile> file;
       std::uint64_t length = 0;
       try {
-        file = Util::BinaryFile::OpenRead(plan.files[member.file].path);
+        file = own.OpenSource(plan.files[member.file].path);
         length = file->LongSize();
       } catch (const Util::FileError& failure) {
         throw ReadFailure(shownSource, failure);
@@ -359,23 +362,32 @@ std::string Summary(std::uint32_t written, const Plan& plan, std::uint64_t befor
          std::to_string(after) + " after\n";
 }
 
+// The new archive's file, beside the old one, known to `own` from then on: a link to its name
+// made meanwhile would otherwise read it, half written, as a member of itself.
 std::unique_ptr<Extract::ReplacementFile> MakeTemporary(const std::string& archivePath,
-                                                        const std::string& shownArchive) {
+                                                        const std::string& shownArchive,
+                                                        OwnFiles& own) {
+  std::unique_ptr<Extract::ReplacementFile> temporary;
   try {
-    return std::make_unique<Extract::ReplacementFile>(archivePath);
+    temporary = std::make_unique<Extract::ReplacementFile>(archivePath);
   } catch (const Util::FileError& failure) {
     throw WriteFailure(shownArchive, failure);
   }
+  if (temporary->Made()) {
+    own.Add(*temporary->Made());
+  }
+  return temporary;
 }
 
 // Whether member `index` holds exactly the bytes of `file`. Reads both in pieces; a compressed
 // member is expanded once, as its stream is opened.
 bool SameBytes(Papy::DatFile& archive, std::uint32_t index, const SourceFile& file,
-               const std::string& shownSource, std::vector<char>& ours, std::vector<char>& theirs) {
+               const OwnFiles& own, const std::string& shownSource, std::vector<char>& ours,
+               std::vector<char>& theirs) {
   Util::SPtr<Util::BinaryFile> source;
   std::uint64_t length = 0;
   try {
-    source = Util::BinaryFile::OpenRead(file.path);
+    source = own.OpenSource(file.path);
     length = source->LongSize();
   } catch (const Util::FileError& failure) {
     throw ReadFailure(shownSource, failure);
@@ -477,16 +489,16 @@ OldArchive OpenOld(const std::string& given) {
 // Writes the plan over the old archive: closes the old one first (Windows moves nothing over a
 // file that is open without delete sharing, and the registry keeps one open), makes sure the new
 // one is taken for the same game, and moves it in place.
-std::uint64_t Rewrite(const Plan& plan, OldArchive& old, const Options& options, const Names& shown,
-                      std::ostream& out) {
+std::uint64_t Rewrite(const Plan& plan, OldArchive& old, OwnFiles& own, const Options& options,
+                      const Names& shown, std::ostream& out) {
   const std::unique_ptr<Papy::DatWriter> writer = MakeWriter(old.n4, plan.names, shown.archive);
   const std::unique_ptr<Extract::ReplacementFile> temporary =
-      MakeTemporary(old.path, shown.archive);
+      MakeTemporary(old.path, shown.archive, own);
   std::uint64_t after = 0;
   {
     const OldMembers members(old.opened->archive.Get());
-    after =
-        WriteArchive(plan, *writer, *temporary, members, options.jobs, options.verbose, shown, out);
+    after = WriteArchive(plan, *writer, *temporary, members, own, options.jobs, options.verbose,
+                         shown, out);
   }
   old.opened.reset();
   Papy::FileFactoryRegistry::Instance().Purge();
@@ -529,7 +541,10 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
     throw Failure{kUsageError, "kelpx: " + shown.archive + " exists; --force replaces it\n"};
   }
 
-  const SourceTree tree = ListSourceTree(writing.directory, {archivePath});
+  // The archive an overwrite replaces, whatever name reaches it in the tree.
+  OwnFiles own;
+  own.AddFileAt(archivePath);
+  const SourceTree tree = ListSourceTree(writing.directory, own);
   std::vector<SourceFile> files = SelectedFiles(tree, options.patterns);
   SortForArchive(files);
   Papy::ImplodeOptions implode;
@@ -554,8 +569,8 @@ int CreateArchive(const Options& options, std::ostream& out, std::ostream& err) 
 
   const std::uint64_t before = Util::Exists(archivePath) ? LengthOf(archivePath) : 0;
   const std::unique_ptr<Extract::ReplacementFile> temporary =
-      MakeTemporary(archivePath, shown.archive);
-  const std::uint64_t after = WriteArchive(plan, *writer, *temporary, OldMembers(nullptr),
+      MakeTemporary(archivePath, shown.archive, own);
+  const std::uint64_t after = WriteArchive(plan, *writer, *temporary, OldMembers(nullptr), own,
                                            options.jobs, options.verbose, shown, out);
   Commit(*temporary, archivePath, false, shown.archive);
   if (!options.quiet) {
@@ -571,7 +586,10 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
   Names shown{Kelpx::ShownPath(old.path), ShownFolder(writing.directory)};
   const std::uint64_t before = LengthOf(old.path);
 
-  const SourceTree tree = ListSourceTree(writing.directory, {old.path, old.path + ".bak"});
+  OwnFiles own;
+  own.AddFileAt(old.path);
+  own.AddFileAt(old.path + ".bak");
+  const SourceTree tree = ListSourceTree(writing.directory, own);
   std::vector<SourceFile> files = SelectedFiles(tree, options.patterns);
   std::map<std::string, std::size_t> byKey;
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -593,7 +611,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
     }
     const SourceFile& file = files[found->second];
     used[found->second] = 1;
-    if (SameBytes(archive, i, file, shown.Source(file.name), ours, theirs)) {
+    if (SameBytes(archive, i, file, own, shown.Source(file.name), ours, theirs)) {
       plan.AddOld(storage.name, i);
       continue;
     }
@@ -627,7 +645,7 @@ int UpdateArchive(const Options& options, std::ostream& out, std::ostream& /*err
     }
     return kSuccess;
   }
-  const std::uint64_t after = Rewrite(plan, old, options, shown, out);
+  const std::uint64_t after = Rewrite(plan, old, own, options, shown, out);
   if (!options.quiet) {
     out << Summary(static_cast<std::uint32_t>(plan.names.size()), plan, before, after);
   }
@@ -655,7 +673,8 @@ int RemoveMembers(const Options& options, std::ostream& out, std::ostream& /*err
       plan.AddOld(name, i);
     }
   }
-  const std::uint64_t after = Rewrite(plan, old, options, shown, out);
+  OwnFiles none;  // nothing is read from files
+  const std::uint64_t after = Rewrite(plan, old, none, options, shown, out);
   if (options.verbose) {
     for (const std::string& name : removedNames) {
       out << Kelpx::Shown(name) << "\n";

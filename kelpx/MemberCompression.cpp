@@ -9,8 +9,9 @@
 namespace Tarn {
 namespace Kelpx {
 
-CompressedMember CompressFile(const std::string& name, const CompressionTask& task) {
-  const Util::SPtr<Util::BinaryFile> file(Util::BinaryFile::OpenRead(task.path));
+CompressedMember CompressFile(const std::string& name, const CompressionTask& task,
+                              const OwnFiles& own) {
+  const Util::SPtr<Util::BinaryFile> file(own.OpenSource(task.path));
   const std::uint64_t length = file->LongSize();
   if (length > 0xFFFFFFFFu) {
     throw Papy::XArchiveLimit(name, "a member must hold less than 4 GiB");
@@ -30,8 +31,12 @@ CompressedMember CompressFile(const std::string& name, const CompressionTask& ta
 
 MemberCompression::MemberCompression(const std::vector<std::string>& namesGiven,
                                      const std::vector<CompressionTask>& tasksGiven,
-                                     unsigned jobsGiven)
-    : names(namesGiven), tasks(tasksGiven), jobs(jobsGiven), slots(tasksGiven.size()) {
+                                     const OwnFiles& ownGiven, unsigned jobsGiven)
+    : names(namesGiven),
+      tasks(tasksGiven),
+      own(ownGiven),
+      jobs(jobsGiven),
+      slots(tasksGiven.size()) {
   if (jobs > 1 && tasks.size() > 1) {
     const std::size_t workers = jobs < tasks.size() ? jobs : tasks.size();
     for (std::size_t i = 0; i < workers; ++i) {
@@ -63,7 +68,7 @@ void MemberCompression::Work() {
     guard.unlock();
     Slot done;
     try {
-      done.member = CompressFile(names[k], tasks[k]);
+      done.member = CompressFile(names[k], tasks[k], own);
     } catch (...) {
       done.failure = std::current_exception();
     }
@@ -81,7 +86,7 @@ void MemberCompression::Work() {
 CompressedMember MemberCompression::Take(std::size_t k) {
   if (threads.empty()) {
     ++taken;
-    return CompressFile(names[k], tasks[k]);
+    return CompressFile(names[k], tasks[k], own);
   }
   std::unique_lock<std::mutex> guard(lock);
   resultReady.wait(guard, [this, k] { return slots[k].ready; });

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelpx/OwnFiles.h"
 #include "papy/Implode.h"
 
 namespace Tarn {
@@ -28,18 +29,20 @@ struct CompressedMember {
   std::vector<std::uint8_t> bytes;
 };
 
-// Reads the whole file `path` (XFileOpen, XFileRead naming it; a file of 4 GiB or more throws
-// Papy::XArchiveLimit naming `name`) and compresses it.
-CompressedMember CompressFile(const std::string& name, const CompressionTask& task);
+// Reads the whole file `path`, opened by `own` (XFileOpen, XFileRead naming it, XFileRead too
+// when it is one of the archive's own files; a file of 4 GiB or more throws Papy::XArchiveLimit
+// naming `name`) and compresses it.
+CompressedMember CompressFile(const std::string& name, const CompressionTask& task,
+                              const OwnFiles& own);
 
 // The caller takes every task, in order, with Take. With one job each is read and compressed
 // when it is taken; with more, `jobs` workers work ahead, and at most `jobs` tasks are started
 // and not yet taken at a time, each holding one file's bytes and its stream. The result is the
-// same whatever the number of jobs.
+// same whatever the number of jobs. `own` outlives the object and changes no more meanwhile.
 class MemberCompression {
  public:
   MemberCompression(const std::vector<std::string>& names,
-                    const std::vector<CompressionTask>& tasks, unsigned jobs);
+                    const std::vector<CompressionTask>& tasks, const OwnFiles& own, unsigned jobs);
   ~MemberCompression();
   MemberCompression(const MemberCompression&) = delete;
   MemberCompression& operator=(const MemberCompression&) = delete;
@@ -57,6 +60,7 @@ class MemberCompression {
 
   const std::vector<std::string> names;
   const std::vector<CompressionTask> tasks;
+  const OwnFiles& own;
   const unsigned jobs;
   std::vector<Slot> slots;
   std::size_t next = 0;   // the next task a worker starts

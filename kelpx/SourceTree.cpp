@@ -51,10 +51,13 @@ std::string UnspelledName(const std::string& systemName) {
          "code page, lacks";
 }
 
-// What the walk leaves out: the archive's own files by their full paths, and in the archive's
-// folder every file of the writers' temporary form. Those are a live writer's or what a killed one
-// left, which the next writer of the archive removes; as members they would only be refused.
+// What the walk leaves out: the archive's own files, and in the archive's folder every file of
+// the writers' temporary form. Those are a live writer's or what a killed one left, which the
+// next writer of the archive removes; as members they would only be refused. Paths alone would
+// miss a file that another name reaches; identities alone would miss a file that cannot be
+// opened, such as another writer's, which it holds.
 struct Skipped {
+  const OwnFiles& own;
   std::set<std::string> paths;
   std::set<std::string> writerFolders;
 };
@@ -78,6 +81,17 @@ void Walk(const std::string& folder, const std::string& prefix, const Skipped& s
   // The listing's own order differs between systems; the walk's must not matter, but a stable
   // one keeps messages the same from run to run.
   std::sort(names.begin(), names.end());
+  // The archive's folder by its path, or else by what folder it is: asked only when a name of
+  // the writers' form turns up, and then once.
+  bool writers = skip.writerFolders.count(Util::ToLower(folder, std::locale::classic())) != 0;
+  bool asked = writers;
+  const auto isWritersFolder = [&] {
+    if (!asked) {
+      asked = true;
+      writers = skip.own.IsTheirFolder(folder);
+    }
+    return writers;
+  };
   for (const std::string& systemName : names) {
     const std::string full = folder + Util::Os::kSeparator + systemName;
     // Stored in the games' code page, which every name must be spelled in before anything is
@@ -104,8 +118,8 @@ void Walk(const std::string& folder, const std::string& prefix, const Skipped& s
       }
     } else if (Util::IsFile(full) &&
                skip.paths.count(Util::ToLower(full, std::locale::classic())) == 0 &&
-               !(Extract::OutputTree::IsTemporaryName(systemName) &&
-                 skip.writerFolders.count(Util::ToLower(folder, std::locale::classic())) != 0)) {
+               !(Extract::OutputTree::IsTemporaryName(systemName) && isWritersFolder()) &&
+               !skip.own.HoldsFileAt(full)) {
       tree.files.push_back(SourceFile{member, full});
     }
   }
@@ -136,7 +150,7 @@ bool ArchiveOrder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip) {
+SourceTree ListSourceTree(const std::string& directory, const OwnFiles& own) {
   std::string root = Util::PathName(directory).FullPath();
   while (root.size() > 1 && Util::Os::IsSeparator(root.back())) {
     root.pop_back();
@@ -149,9 +163,9 @@ SourceTree ListSourceTree(const std::string& directory, const std::vector<std::s
     throw Failure{kOutputFault,
                   "kelpx: cannot read folder " + ShownPath(directory) + ": not a folder\n"};
   }
-  Skipped skipped;
-  for (const std::string& path : skip) {
-    const std::string full = Util::ToLower(Util::PathName(path).FullPath(), std::locale::classic());
+  Skipped skipped{own, {}, {}};
+  for (const std::string& path : own.Paths()) {
+    const std::string full = Util::ToLower(path, std::locale::classic());
     skipped.paths.insert(full);
     const std::string::size_type last = full.find_last_of("/\\");
     if (last != std::string::npos) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kelpx/OwnFiles.h"
+
 namespace Tarn {
 namespace Kelpx {
 
@@ -18,14 +20,14 @@ struct SourceTree {
 };
 
 // Every regular file under `directory` (links to files are read through; links to folders are
-// not followed, so a loop cannot hold the walk) except those whose full path is in `skip`
-// (compared ignoring case): the archive itself and its backup. In the folders of those paths,
-// files of the writers' temporary form are left out too: another writer's, or a killed one's
-// that the next writer removes. Names are taken as the system
-// gives them, spelled in the games' code page (see Util::Os::ArchiveName); a name that cannot be
-// throws Failure (kArchiveFault) naming it. A folder that cannot be read throws Failure
-// (kOutputFault) naming it with the system's reason.
-SourceTree ListSourceTree(const std::string& directory, const std::vector<std::string>& skip);
+// not followed, so a loop cannot hold the walk) except the archive's own files, `own`: those at
+// its paths (compared ignoring case), and those it knows by identity whatever name reaches them.
+// In the folder that holds them, reached by its path or by another, files of the writers'
+// temporary form are left out too: another writer's, or a killed one's that the next writer
+// removes. Names are taken as the system gives them, spelled in the games' code page (see
+// Util::Os::ArchiveName); a name that cannot be throws Failure (kArchiveFault) naming it. A
+// folder that cannot be read throws Failure (kOutputFault) naming it with the system's reason.
+SourceTree ListSourceTree(const std::string& directory, const OwnFiles& own);
 
 // Throws Failure (kArchiveFault) naming the first file whose name the output tree would refuse
 // (see Extract::IsPlainFileName), whose name is of the temporary form the output tree gives its

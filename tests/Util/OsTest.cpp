@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "tests/support/ScratchDirectory.h"
 
@@ -623,6 +624,36 @@ TEST_F(OsFolderTest, SubFoldersAreOpenedOrMadeAndWhatStandsInTheWayIsTold) {
     EXPECT_EQ(Os::OpenSubFolder(top.get(), "link", true, &found), Os::InvalidFolder());
     EXPECT_NE(found & Os::kAttributeReparsePoint, 0u);
   }
+}
+
+// A file or folder reached by another name is still itself: a writer tells its own archive from
+// the files it is made of this way, through a hard link or a second path to the folder alike.
+TEST_F(OsFolderTest, StampsTellAFileOrFolderFromEveryOtherWhateverNameReachesIt) {
+  std::filesystem::create_directories("top/sub");
+  WriteFile("top/a.bin", "same bytes");
+  WriteFile("top/b.bin", "same bytes");
+  std::filesystem::create_hard_link("top/a.bin", "top/sub/linked.bin");
+  using Identity = std::pair<std::uint64_t, std::uint64_t>;
+  const auto file = [](const char* name) {
+    const Os::FileHandle opened = Open(name, kRead);
+    EXPECT_NE(opened, Os::InvalidFile()) << name;
+    Os::FileStamp stamp;
+    EXPECT_TRUE(Os::Stamp(opened, &stamp)) << name;
+    Os::Close(opened);
+    return Identity(stamp.volume, stamp.number);
+  };
+  const auto folder = [this](const char* name) {
+    const Held held = Hold(Full(name));
+    EXPECT_NE(held, nullptr) << name;
+    Os::FileStamp stamp;
+    EXPECT_TRUE(held != nullptr && Os::FolderStamp(held.get(), &stamp)) << name;
+    return Identity(stamp.volume, stamp.number);
+  };
+  EXPECT_EQ(file("top/sub/linked.bin"), file("top/a.bin"));
+  EXPECT_NE(file("top/b.bin"), file("top/a.bin"));
+  EXPECT_EQ(folder("top/sub/.."), folder("top"));
+  EXPECT_NE(folder("top/sub"), folder("top"));
+  EXPECT_NE(folder("top"), file("top/a.bin"));
 }
 
 // Windows refuses to rename a held folder; POSIX cannot refuse, but what is made through the

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Extract/OutputTree.h"
@@ -588,6 +589,67 @@ TEST_F(KelpxWritingTest, AnArchiveThatIsALinkIsReplacedAndWhatItLeadsToKeepsItsB
     ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, link}).status, 0);
     EXPECT_EQ(TreeOf(out), arguments[0] == "remove" ? Tree({{"a.txt", "a"}})
                                                     : Tree({{"a.txt", "changed"}, {"b.txt", "b"}}));
+  }
+}
+
+// The walk left the archive out by its path alone, so another name of it inside the source
+// folder took it in as a member of itself, the old archive's bytes coming back out of the new
+// one: the source folder a link to the archive's folder (where a killed run's leftover also
+// stopped the run as a refused name), a link to the archive, a hard link. Each is left out now,
+// as the archive standing in the folder under its own path is.
+TEST_F(KelpxWritingTest, TheArchiveReachedByAnotherNameInTheSourceFolderIsNoMemberOfItself) {
+  enum class Way { kFolderLink, kFileLink, kHardLink };
+  const struct Row {
+    std::string what;
+    Way way;
+  } rows[] = {
+      {"folder-link", Way::kFolderLink},
+      {"file-link", Way::kFileLink},
+      {"hard-link", Way::kHardLink},
+  };
+  int unmade = 0;
+  for (const Row& row : rows) {
+    for (const bool create : {true, false}) {
+      const std::string base = Folder(row.what + (create ? "-create" : "-update"));
+      SCOPED_TRACE(base);
+      const std::string home = base + kSeparator + "home";
+      MakeTree(home, {{"a.txt", "a"}, {"cars/b.3do", "b"}});
+      const std::string archive =
+          (row.way == Way::kFolderLink ? home : base) + kSeparator + "x.dat";
+      ASSERT_EQ(RunKelpxInProcess({"create", "-q", "--layout", "n4", archive, home}).status, 0);
+      MakeTree(home, {{"new.txt", "new"}});
+      std::string source = home;
+      std::error_code error;
+      if (row.way == Way::kFolderLink) {
+        source = base + kSeparator + "via";
+        fs::create_directory_symlink(home, source, error);
+        ::Tarn::Test::WriteFile(home, "~kelp99999-1.tmp", "left over");
+      } else if (row.way == Way::kFileLink) {
+        fs::create_symlink(archive, home + kSeparator + "link.dat", error);
+      } else {
+        fs::create_hard_link(archive, home + kSeparator + "hard.dat", error);
+      }
+      if (error) {
+        ++unmade;
+        continue;
+      }
+      const KelpRun run = RunKelpxInProcess(
+          create ? std::vector<std::string>{"create", "-q", "--force", "--layout", "n4", archive,
+                                            source}
+                 : std::vector<std::string>{"update", "-q", "--add", archive, source});
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+      const std::string out = base + kSeparator + "out";
+      ASSERT_EQ(RunKelpxInProcess({"extract", "-q", "-C", out, archive}).status, 0);
+      EXPECT_EQ(TreeOf(out),
+                WithFolders({{"a.txt", "a"}, {"cars/b.3do", "b"}, {"new.txt", "new"}}));
+      if (row.way == Way::kFolderLink) {
+        EXPECT_EQ(NamesIn(home), std::vector<std::string>({"a.txt", "cars", "new.txt", "x.dat"}));
+      }
+    }
+  }
+  if (unmade > 0) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
   }
 }
 
