@@ -403,8 +403,9 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
   if (name == nullptr || *name == '\0') {
     return 0;
   }
-  std::string full;
-  full.reserve(kMaxPath);
+  // Every member's name is resolved, twice: the text keeps its room from one to the next.
+  thread_local std::string full;
+  full.clear();
   if (!IsSeparator(*name)) {
     const std::string current = CurrentDirectory();
     if (current.empty()) {
@@ -1235,12 +1236,20 @@ std::uint32_t ProcessorCount() {
 // Linux system and its terminals speak, on the other.
 
 bool SystemName(const std::string& archiveName, std::string& systemName) {
+  bool ascii = true;
   for (const char c : archiveName) {
     if (!IsWindows1252Character(c)) {
       return false;
     }
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   }
-  systemName = Windows1252ToUtf8(archiveName);
+  // Most names are plain ASCII, which both sides spell alike: no conversion character by
+  // character for them.
+  if (ascii) {
+    systemName = archiveName;
+  } else {
+    systemName = Windows1252ToUtf8(archiveName);
+  }
   return true;
 }
 
