@@ -1,6 +1,7 @@
 // The names refused before anything is resolved or written.
 #include "Extract/NamePolicy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <locale>
 
@@ -35,13 +36,25 @@ bool IsDeviceDigit(char c) {
   return (c >= '1' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
 }
 
-// Names that Windows takes as devices in any directory, whatever follows a dot.
-bool IsDeviceName(const std::string& component) {
-  std::string base = component.substr(0, component.find('.'));
-  while (!base.empty() && (base.back() == ' ' || base.back() == '.')) {
-    base.pop_back();
+// Names that Windows takes as devices in any directory, whatever follows a dot; the component
+// is the `length` bytes at `component`, looked at in place as every member's name passes here.
+bool IsDeviceName(const char* component, std::size_t length) {
+  std::size_t end = 0;
+  while (end < length && component[end] != '.') {
+    ++end;
   }
-  const std::string name = Util::ToLower(base, std::locale::classic());
+  while (end > 0 && (component[end - 1] == ' ' || component[end - 1] == '.')) {
+    --end;
+  }
+  constexpr std::size_t kLongest = sizeof "conout$" - 1;
+  if (end < 3 || end > kLongest) {
+    return false;
+  }
+  static const std::ctype<char>& classic = std::use_facet<std::ctype<char>>(std::locale::classic());
+  char lowered[kLongest];
+  std::copy(component, component + end, lowered);
+  classic.tolower(lowered, lowered + end);
+  const std::string name(lowered, end);
   if (name == "con" || name == "prn" || name == "aux" || name == "nul" || name == "conin$" ||
       name == "conout$") {
     return true;
@@ -50,9 +63,17 @@ bool IsDeviceName(const std::string& component) {
          IsDeviceDigit(name[3]);
 }
 
-bool IsDotsAndSpaces(const std::string& component) {
-  return !component.empty() && component.find_first_not_of(". ") == std::string::npos &&
-         component != "." && component != "..";
+bool IsDotsAndSpaces(const char* component, std::size_t length) {
+  std::size_t dots = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (component[i] == '.') {
+      ++dots;
+    } else if (component[i] != ' ') {
+      return false;
+    }
+  }
+  // "." and ".." are not refused here: resolving the name folds them.
+  return length != 0 && !(dots == length && length <= 2);
 }
 
 }  // namespace
@@ -67,10 +88,16 @@ bool IsPlainFileName(const std::string& name) {
       return false;
     }
   }
-  for (const std::string& component : Components(name)) {
-    if (IsDeviceName(component) || IsDotsAndSpaces(component)) {
+  for (std::string::size_type start = 0; start <= name.size();) {
+    std::string::size_type end = start;
+    while (end < name.size() && !Util::Os::IsSeparator(name[end])) {
+      ++end;
+    }
+    if (IsDeviceName(name.data() + start, end - start) ||
+        IsDotsAndSpaces(name.data() + start, end - start)) {
       return false;
     }
+    start = end + 1;
   }
   return true;
 }

@@ -20,6 +20,7 @@ constexpr char kTemporaryStart[] = "~kelp";
 constexpr char kTemporaryEnd[] = ".tmp";
 // The short form, for a final name too close to the path limit for the long one.
 constexpr char kShortStart[] = "~";
+static_assert(kTemporaryStart[0] == kShortStart[0], "both forms begin alike");
 // Names taken by killed runs of the same process number are skipped; this many in one folder
 // means something else is wrong.
 constexpr unsigned kTemporaryAttempts = 1000;
@@ -30,29 +31,47 @@ constexpr std::size_t kMostHeldFolders = 64;
 constexpr std::size_t kMostHeldByAllTrees = 512;
 std::atomic<std::size_t> heldByAllTrees{0};
 
+// Where the last separator of `text` stands (npos when none): find_last_of searches its set
+// anew for every character, several times for every member.
+std::string::size_type LastSeparator(const std::string& text) {
+  for (std::string::size_type at = text.size(); at > 0; --at) {
+    if (text[at - 1] == '/' || text[at - 1] == '\\') {
+      return at - 1;
+    }
+  }
+  return std::string::npos;
+}
+
 bool HasPrefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) {
     return false;
   }
-  const std::string start = text.substr(0, prefix.size());
   if (Util::Os::kNamesIgnoreCase) {
-    return Util::CompareNoCase(start, prefix, std::locale::classic()) == 0;
+    return Util::CompareNoCase(text.substr(0, prefix.size()), prefix, std::locale::classic()) == 0;
   }
-  return start == prefix;
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether a component of `path` is "." or "..".
+bool HasDotComponent(const std::string& path) {
+  std::string::size_type start = 0;
+  for (std::string::size_type at = 0; at <= path.size(); ++at) {
+    if (at == path.size() || Util::Os::IsSeparator(path[at])) {
+      const std::string::size_type length = at - start;
+      if ((length == 1 || length == 2) && path[start] == '.' &&
+          (length == 1 || path[start + 1] == '.')) {
+        return true;
+      }
+      start = at + 1;
+    }
+  }
+  return false;
 }
 
 // Whether the system, handed `full`, opens the file `full` names: resolving it again gives the
 // same text, and no "." or ".." is left for the open to fold once more.
 bool IsFixedPoint(const std::string& full) {
-  if (Util::PathName(full).FullPath() != full) {
-    return false;
-  }
-  for (const std::string& component : Components(full)) {
-    if (component == "." || component == "..") {
-      return false;
-    }
-  }
-  return true;
+  return Util::PathName::FullPathOf(full) == full && !HasDotComponent(full);
 }
 
 // Whether `text` from `at` is a number as std::to_string writes it, up to `end`.
@@ -63,14 +82,14 @@ bool IsNumber(const std::string& text, std::string::size_type at, std::string::s
 // The two forms, "~kelp<process>-<count>.tmp" and "~<process>-<count>": the process number
 // keeps every running process to names of its own, the count every file within it.
 bool IsTemporaryForm(const std::string& name) {
-  const std::string longStart = kTemporaryStart;
-  const std::string longEnd = kTemporaryEnd;
+  constexpr std::string::size_type kStartSize = sizeof kTemporaryStart - 1;
+  constexpr std::string::size_type kEndSize = sizeof kTemporaryEnd - 1;
   std::string::size_type at = 0;
   std::string::size_type end = name.size();
-  if (name.compare(0, longStart.size(), longStart) == 0 && name.size() > longEnd.size() &&
-      name.compare(name.size() - longEnd.size(), longEnd.size(), longEnd) == 0) {
-    at = longStart.size();
-    end = name.size() - longEnd.size();
+  if (name.compare(0, kStartSize, kTemporaryStart) == 0 && name.size() > kEndSize &&
+      name.compare(name.size() - kEndSize, kEndSize, kTemporaryEnd) == 0) {
+    at = kStartSize;
+    end = name.size() - kEndSize;
   } else if (name.compare(0, 1, kShortStart) == 0) {
     at = 1;
   } else {
@@ -132,20 +151,26 @@ std::string OutputTree::Resolved(const std::string& subFileName) const {
   // killed run's by the next run into its folder, or stand in the way of a writer. The rules
   // judge the archive's own bytes, the same on every platform; the system, and so the
   // containment test and every lookup, sees the name in its own form.
-  const std::string fileName = subFileName.substr(subFileName.find_last_of("/\\") + 1);
+  // Every temporary form begins with '~', which folding leaves alone: other names need no
+  // folded copy.
+  const std::string::size_type fileStart = LastSeparator(subFileName) + 1;
   std::string systemName;
   if (!IsPlainFileName(subFileName) ||
-      IsTemporaryForm(Util::ToLower(fileName, std::locale::classic())) ||
+      (fileStart < subFileName.size() && subFileName[fileStart] == kShortStart[0] &&
+       IsTemporaryForm(Util::ToLower(subFileName.substr(fileStart), std::locale::classic()))) ||
       !Util::Os::SystemName(subFileName, systemName)) {
     throw Refusal(subFileName);
   }
   // Joined to the root, the name needs no current directory of the system's. For the current
   // directory a name too long to join is resolved alone, as the system would resolve it.
-  std::string given = root + systemName;
-  if (isCurrentDirectory && given.size() >= Util::Os::kMaxPath) {
-    given = systemName;
+  if (isCurrentDirectory && root.size() + systemName.size() >= Util::Os::kMaxPath) {
+    return Util::PathName::FullPathOf(systemName);
   }
-  return Util::PathName(given).FullPath();
+  std::string given;
+  given.reserve(root.size() + systemName.size());
+  given += root;
+  given += systemName;
+  return Util::PathName::FullPathOf(given);
 }
 
 std::string OutputTree::Target(const std::string& subFileName) const {
@@ -172,21 +197,21 @@ void OutputTree::Write(const std::string& subFileName, const char* bytes, std::u
 
 void OutputTree::Write(const std::string& subFileName, const std::string& checked,
                        const char* bytes, std::uint32_t size, const PieceWritten& pieceWritten) {
-  std::string target = checked;
-  const std::string::size_type separator = target.find_last_of("/\\");
+  // The folder's path goes into a text the tree keeps, whose room serves every member.
+  directoryOfWrite.assign(checked, 0, LastSeparator(checked));
   bool made = false;
-  const Util::Os::FolderHandle folder =
-      FolderOf(subFileName, target.substr(0, separator), true, &made);
+  const Util::Os::FolderHandle folder = FolderOf(subFileName, directoryOfWrite, true, &made);
   if (folder == Util::Os::InvalidFolder()) {
-    throw Util::XFileOpen(target, Util::Os::LastError());
+    throw Util::XFileOpen(checked, Util::Os::LastError());
   }
+  Told told{pieceWritten, 0};
   if (made) {
     // A name can resolve differently once its directory exists (Windows maps device names that
     // way), so the name that is opened is resolved and checked again.
-    target = Target(subFileName);
+    WriteReplacing(folder, Target(subFileName), bytes, size, told);
+    return;
   }
-  Told told{pieceWritten, 0};
-  WriteReplacing(folder, target, bytes, size, told);
+  WriteReplacing(folder, checked, bytes, size, told);
 }
 
 bool OutputTree::WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
@@ -275,7 +300,7 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
   // is written under its temporary name from the start, so a kill leaves the old file whole.
   // Whether a file stands there is told by what the run knows of the folder, so a new file costs
   // no look-up on the disk; one made meanwhile by another program refuses the naming below.
-  const std::string::size_type separator = target.find_last_of("/\\");
+  const std::string::size_type separator = LastSeparator(target);
   const std::string finalName = target.substr(separator + 1);
   const Util::Os::FileHandle file = Util::Os::CreateUnnamedInFolder(folder, finalName.c_str());
   if (file == Util::Os::InvalidFile()) {
@@ -329,7 +354,7 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
 
 void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
                                          const char* bytes, std::uint32_t size, Told& told) {
-  const std::string::size_type separator = target.find_last_of("/\\");
+  const std::string::size_type separator = LastSeparator(target);
   const std::string finalName = target.substr(separator + 1);
   const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
   for (unsigned attempt = 1; attempt <= kTemporaryAttempts; ++attempt) {
@@ -376,14 +401,14 @@ void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const st
 void OutputTree::RemoveLeftovers(const std::string& subFileName) {
   // Most members share their folder, spelled alike, with the one before: that costs no
   // resolution of the name.
-  const std::string::size_type last = subFileName.find_last_of("/\\");
+  const std::string::size_type last = LastSeparator(subFileName);
   const std::string spelled =
       last == std::string::npos ? std::string() : subFileName.substr(0, last);
   if (cleanedSpellings.count(spelled) != 0) {
     return;
   }
   const std::string target = Target(subFileName);
-  const std::string directory = target.substr(0, target.find_last_of("/\\"));
+  const std::string directory = target.substr(0, LastSeparator(target));
   bool made = false;
   // A refusal leaves the folder to the next member in it.
   const Util::Os::FolderHandle folder = FolderOf(subFileName, directory, false, &made);

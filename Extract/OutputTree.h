@@ -138,6 +138,8 @@ class OutputTree {
   // Folders whose leftovers are gone, by full path and as the members spell them.
   std::set<std::string> cleanedFolders;
   std::set<std::string> cleanedSpellings;
+  // The folder of the file Write is writing, kept for its room.
+  std::string directoryOfWrite;
 };
 
 }  // namespace Extract

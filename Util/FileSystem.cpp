@@ -78,18 +78,21 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
   return Os::Move(from.c_str(), to.c_str());
 }
 
+// The facet is looked up once per call, not once per character: the look-up costs more than the
+// folding, and every member's name is folded.
 std::string ToLower(const std::string& text, const std::locale& locale) {
   std::string lower = text;
-  for (char& c : lower) {
-    c = std::tolower(c, locale);
+  if (!lower.empty()) {
+    std::use_facet<std::ctype<char>>(locale).tolower(&lower[0], &lower[0] + lower.size());
   }
   return lower;
 }
 
 int CompareNoCase(const std::string& a, const std::string& b, const std::locale& locale) {
+  const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(locale);
   for (std::string::size_type i = 0; i < a.size() && i < b.size(); ++i) {
-    const char ca = std::tolower(a[i], locale);
-    const char cb = std::tolower(b[i], locale);
+    const char ca = ctype.tolower(a[i]);
+    const char cb = ctype.tolower(b[i]);
     if (ca != cb) {
       return SignedByte(ca) - SignedByte(cb);
     }

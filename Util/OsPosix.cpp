@@ -100,23 +100,28 @@ std::string CurrentDirectory() {
   return std::string(buffer.data());
 }
 
-// Appends the components of `text` to `components`, folding "." and "..": Win32 resolves them
-// textually, so ".." leaves a symbolic link's parent, not its target's, and stops at the root.
-void AddComponents(const std::string& text, bool backslashSeparates,
-                   std::vector<std::string>* components) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '/' && !(backslashSeparates && text[end] == '\\')) {
+// Appends the components of `text` to the full path `full` ('/' before each), folding "." and
+// "..": Win32 resolves them textually, so ".." leaves a symbolic link's parent, not its
+// target's, and stops at the root. No component holds a '/', so the last one starts after the
+// last '/'. Built in place, as every member's name is resolved.
+void AddComponents(const char* text, bool backslashSeparates, std::string* full) {
+  for (const char* start = text;;) {
+    const char* end = start;
+    while (*end != '\0' && *end != '/' && !(backslashSeparates && *end == '\\')) {
       ++end;
     }
-    const std::string component = text.substr(start, end - start);
-    if (component == "..") {
-      if (!components->empty()) {
-        components->pop_back();
+    const std::size_t length = static_cast<std::size_t>(end - start);
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      const std::size_t last = full->rfind('/');
+      if (last != std::string::npos) {
+        full->resize(last);
       }
-    } else if (!component.empty() && component != ".") {
-      components->push_back(component);
+    } else if (length != 0 && !(length == 1 && start[0] == '.')) {
+      *full += kSeparator;
+      full->append(start, length);
+    }
+    if (*end == '\0') {
+      return;
     }
     start = end + 1;
   }
@@ -398,23 +403,21 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
   if (name == nullptr || *name == '\0') {
     return 0;
   }
-  std::vector<std::string> components;
+  // Every member's name is resolved, twice: the text keeps its room from one to the next.
+  thread_local std::string full;
+  full.clear();
   if (!IsSeparator(*name)) {
     const std::string current = CurrentDirectory();
     if (current.empty()) {
       return 0;
     }
     // The current directory is the kernel's own text: a backslash in it is part of a name.
-    AddComponents(current, false, &components);
+    AddComponents(current.c_str(), false, &full);
   }
-  AddComponents(name, true, &components);
+  AddComponents(name, true, &full);
 
-  std::string full;
-  for (const std::string& component : components) {
-    full += kSeparator;
-    full += component;
-  }
-  const bool endsWithSeparator = components.empty() || IsSeparator(name[std::strlen(name) - 1]);
+  const bool endsWithSeparator = full.empty() || IsSeparator(name[std::strlen(name) - 1]);
+  const std::size_t lastComponent = full.rfind('/') + 1;
   if (endsWithSeparator) {
     full += kSeparator;
   }
@@ -432,7 +435,7 @@ std::uint32_t FullPathName(const char* name, std::uint32_t bufferSize, char* buf
   }
   std::memcpy(buffer, full.c_str(), full.size() + 1);
   if (filePart != nullptr) {
-    *filePart = endsWithSeparator ? nullptr : buffer + (full.size() - components.back().size());
+    *filePart = endsWithSeparator ? nullptr : buffer + lastComponent;
   }
   return length;
 }
@@ -1243,12 +1246,20 @@ std::uint32_t ProcessorCount() {
 // Linux system and its terminals speak, on the other.
 
 bool SystemName(const std::string& archiveName, std::string& systemName) {
+  bool ascii = true;
   for (const char c : archiveName) {
     if (!IsWindows1252Character(c)) {
       return false;
     }
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   }
-  systemName = Windows1252ToUtf8(archiveName);
+  // Most names are plain ASCII, which both sides spell alike: no conversion character by
+  // character for them.
+  if (ascii) {
+    systemName = archiveName;
+  } else {
+    systemName = Windows1252ToUtf8(archiveName);
+  }
   return true;
 }
 

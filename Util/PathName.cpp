@@ -7,6 +7,22 @@
 namespace Tarn {
 namespace Util {
 
+namespace {
+
+// Resolves `path` into `full`; the length of the result, which fits with its terminator.
+std::uint32_t ResolveInto(const std::string& path, char (&full)[Os::kMaxPath], char** filePart) {
+  const std::uint32_t length = Os::FullPathName(path.c_str(), Os::kMaxPath, full, filePart);
+  UTIL_ASSERT_AS(length != 0 && length < sizeof(full), "result != 0 && result < sizeof(buf)");
+  return length;
+}
+
+}  // namespace
+
+std::string PathName::FullPathOf(const std::string& path) {
+  char full[Os::kMaxPath];
+  return std::string(full, ResolveInto(path, full, nullptr));
+}
+
 PathName::PathName() { Resolve("."); }
 
 PathName::PathName(const std::string& path) { Resolve(path); }
@@ -39,10 +55,7 @@ PathName PathName::operator=(const char* path) {
 void PathName::Resolve(const std::string& path) {
   char full[Os::kMaxPath];
   char* filePart = nullptr;
-  const std::uint32_t length = Os::FullPathName(path.c_str(), Os::kMaxPath, full, &filePart);
-  UTIL_ASSERT_AS(length != 0 && length < sizeof(full), "result != 0 && result < sizeof(buf)");
-
-  fullPath = full;
+  fullPath.assign(full, ResolveInto(path, full, &filePart));
   if (filePart != nullptr) {
     fileName = filePart;
     const std::string::size_type dot = fileName.rfind('.');

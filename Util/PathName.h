@@ -22,6 +22,9 @@ class PathName {
   PathName operator=(const std::string& path);
   PathName operator=(const char* path);
 
+  // PathName(path).FullPath() alone, without splitting it into its pieces.
+  static std::string FullPathOf(const std::string& path);
+
   const std::string& FullPath() const { return fullPath; }
   const std::string& BaseName() const { return baseName; }
   const std::string& Extension() const { return extension; }

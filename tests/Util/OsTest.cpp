@@ -92,6 +92,9 @@ TEST_F(OsTest, FullPathNameResolvesWithoutTheDisk) {
       {"data\\", kCwd, "/data/", nullptr},
       {"data//", kCwd, "/data/", nullptr},
       {"a/..\\", kCwd, "/", nullptr},
+      // Only a component of exactly one or two dots is folded.
+      {"..x/.y", kCwd, "/..x/.y", ".y"},
+      {"a/b/../../..", kParent, "", ""},
       {".", kCwd, "", ""},
       {"..", kParent, "", ""},
       // Rooted names start with a backslash: Wine takes "/x" for a Unix path on drive Z:.

@@ -73,6 +73,7 @@ TEST_F(PathNameTest, SplitsResolvedPaths) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.input);
     ExpectSplit(c.expected, PathName(c.input));
+    EXPECT_EQ(c.expected.fullPath, PathName::FullPathOf(c.input));
   }
 }
 
@@ -99,9 +100,20 @@ TEST_F(PathNameTest, FullPathsStopAt259Characters) {
   const std::string name(259 - Full("").size(), 'n');
   EXPECT_EQ(259u, PathName(name).FullPath().size());
 
+  EXPECT_EQ(259u, PathName::FullPathOf(name).size());
+
   try {
     PathName tooLong(name + "n");
     FAIL() << "no exception for " << tooLong.FullPath();
+  } catch (const XAssertion& e) {
+    EXPECT_EQ(
+        ::Tarn::Test::AssertionText("Util/PathName.cpp", "result != 0 && result < sizeof(buf)"),
+        e.Text());
+  }
+  // The full path alone fails as the whole path name does.
+  try {
+    const std::string full = PathName::FullPathOf(name + "n");
+    FAIL() << "no exception for " << full;
   } catch (const XAssertion& e) {
     EXPECT_EQ(
         ::Tarn::Test::AssertionText("Util/PathName.cpp", "result != 0 && result < sizeof(buf)"),
