@@ -35,8 +35,10 @@ std::string Command(const std::string& commandLine) { return "\"" + commandLine 
 // std::system gives the program's exit code itself.
 int ExitStatus(int systemResult) { return systemResult; }
 
-// cmd's status for a command it could not find or start.
-bool NotStarted(int status) { return status == 9009; }
+// cmd's status for a command it could not find or start, and std::system's when the command
+// processor itself could not be started (Wine, now and then, under load). kelp never ends
+// with either.
+bool NotStarted(int status) { return status == 9009 || status == -1; }
 
 }  // namespace Shell
 }  // namespace Test
