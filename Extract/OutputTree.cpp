@@ -114,11 +114,25 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven, 
   if (!openRoot) {
     return;
   }
-  rootFolder.reset(Util::Os::OpenFolder(root.c_str()));
+  // The current directory is the folder the process stands in, whatever its path leads to by
+  // now: on POSIX another program can rename it and put a link at its name before the path is
+  // opened (on Windows the process's own handle on it forbids that).
+  const char* const opened = isCurrentDirectory && Util::Os::kSeparator == '/' ? "." : root.c_str();
+  rootFolder.reset(Util::Os::OpenFolder(opened), FolderCloser());
   if (rootFolder == nullptr) {
     throw Util::XFileOpen(root.substr(0, root.size() - 1), Util::Os::LastError());
   }
 }
+
+std::unique_ptr<OutputTree> OutputTree::Beside() const {
+  return std::unique_ptr<OutputTree>(new OutputTree(*this, Sibling()));
+}
+
+OutputTree::OutputTree(const OutputTree& run, Sibling)
+    : root(run.root),
+      isCurrentDirectory(run.isCurrentDirectory),
+      createAllLevels(run.createAllLevels),
+      rootFolder(run.rootFolder) {}
 
 OutputTree::~OutputTree() { heldByAllTrees -= heldFolders.size(); }
 

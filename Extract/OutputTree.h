@@ -28,6 +28,10 @@ class OutputTree {
   // A tree that only names and checks targets, for a run that writes nothing: its root need not
   // exist, nothing is opened or made, and Write and RemoveLeftovers find no folder.
   static std::unique_ptr<OutputTree> NamesOnly(const std::string& root);
+  // A tree for another thread of the same run: a record of folders of its own, and this tree's
+  // root as it was opened, so that a root renamed or swapped for a link since cannot lead that
+  // thread's files elsewhere.
+  std::unique_ptr<OutputTree> Beside() const;
   ~OutputTree();
   OutputTree(const OutputTree&) = delete;
   OutputTree& operator=(const OutputTree&) = delete;
@@ -94,6 +98,8 @@ class OutputTree {
 
  private:
   OutputTree(const std::string& root, bool createAllLevels, bool openRoot);
+  struct Sibling {};
+  OutputTree(const OutputTree& run, Sibling);
 
   struct FolderCloser {
     void operator()(Util::Os::FolderHandle folder) const { Util::Os::CloseFolder(folder); }
@@ -125,7 +131,7 @@ class OutputTree {
   std::string root;
   bool isCurrentDirectory;
   bool createAllLevels;
-  HeldFolder rootFolder;
+  std::shared_ptr<Util::Os::Folder> rootFolder;  // shared by the trees of one run
   // Folders below the root opened so far, by full path; a bounded number, so that a run over
   // many folders keeps few descriptors open.
   std::map<std::string, HeldFolder> heldFolders;

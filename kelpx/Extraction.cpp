@@ -248,7 +248,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   std::vector<std::string> targets;
   const std::vector<char> byWorker =
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, targets) : std::vector<char>();
-  MemberSource source(archive, members, jobs, root, byWorker, &progress);
+  MemberSource source(archive, members, jobs, *tree, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;

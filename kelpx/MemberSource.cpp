@@ -20,16 +20,22 @@ unsigned DefaultJobs() {
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
                            ProgressLine* progressGiven)
-    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}, progressGiven) {}
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, nullptr, {}, progressGiven) {}
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
-                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven,
+                           const Extract::OutputTree& tree, const std::vector<char>& byWorkerGiven,
+                           ProgressLine* progressGiven)
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, &tree, byWorkerGiven, progressGiven) {}
+
+MemberSource::MemberSource(Papy::DatFile& archiveGiven,
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           const Extract::OutputTree* tree, const std::vector<char>& byWorkerGiven,
                            ProgressLine* progressGiven)
     : archive(archiveGiven),
       members(membersGiven),
       jobs(jobsGiven > 1 ? jobsGiven : 1),
-      root(rootGiven),
+      runTree(tree),
       byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()),
       progress(progressGiven) {
   // A handle's position is shared by every stream over it, so the reading takes one of its own;
@@ -268,7 +274,7 @@ void MemberSource::Expand() {
   std::exception_ptr treeFailure;
   if (!byWorker.empty()) {
     try {
-      tree = std::make_unique<Extract::OutputTree>(root, true);
+      tree = runTree->Beside();
     } catch (...) {
       treeFailure = std::current_exception();
     }

@@ -57,7 +57,7 @@ class MemberBytes {
 // takes the member after its last; there are `jobs` slots, so the blocks never hold more than
 // `jobs` times the largest stored and the largest expanded member, or kRunBytes where that is more.
 //
-// The workers also write, each through an output tree of its own under `root`, the members
+// The workers also write, each through an output tree of its own beside `tree`, the members
 // marked in `byWorker` (one flag per entry of `members`): stored or compressed ones whose file
 // no other member of the run touches, so that the order in which they are written cannot
 // matter. One thread writing every file in turn would take longer than the workers take to
@@ -77,7 +77,7 @@ class MemberSource {
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
                ProgressLine* progress = nullptr);
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
-               const std::string& root, const std::vector<char>& byWorker,
+               const Extract::OutputTree& tree, const std::vector<char>& byWorker,
                ProgressLine* progress = nullptr);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
@@ -94,6 +94,9 @@ class MemberSource {
   std::uint64_t Counted() const { return counted; }
 
  private:
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const Extract::OutputTree* tree, const std::vector<char>& byWorker,
+               ProgressLine* progress);
   struct Slot {
     Papy::SubFileBlock stored;  // the run's bytes as the archive holds them
     Papy::SubFileBlock expanded;
@@ -137,7 +140,7 @@ class MemberSource {
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
-  const std::string root;
+  const Extract::OutputTree* const runTree;  // whose root the workers' trees share; may be null
   const std::vector<char> byWorker;
   ProgressLine* const progress;
   std::uint64_t counted = 0;  // Counted()

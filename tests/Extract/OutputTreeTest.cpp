@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -277,6 +278,32 @@ TEST_F(OutputTreeTest, AFolderExchangedForALinkWhileWrittenIntoRedirectsNothing)
   exchanger.join();
   EXPECT_GE(exchanges.load(), 1000u);
   EXPECT_EQ(written, 3000u);
+  EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
+}
+
+// kelpx's writing threads each opened the root again by its path once the run had started: a
+// root renamed and replaced by a link meanwhile sent those threads' files to where the link
+// led. A tree beside the run's shares the root as the run opened it.
+TEST_F(OutputTreeTest, ATreeBesideTheRunsWritesIntoTheRootAsTheRunOpenedIt) {
+  const std::string moved = temp.Full("moved");
+  OutputTree tree(work, true);
+  tree.Write("first.txt", "first", 5);
+  std::error_code error;
+  fs::rename(work, moved, error);
+  if (error) {
+    GTEST_SKIP() << "a held folder cannot be renamed here";
+  }
+  fs::create_directory_symlink(outside, work, error);
+  if (error) {
+    GTEST_SKIP() << kNoLinks;
+  }
+  const std::unique_ptr<OutputTree> beside = tree.Beside();
+  beside->Write("second.txt", "second", 6);
+  beside->Write("sub\\third.txt", "third", 5);
+  EXPECT_EQ(TreeOf(moved), Tree({{"first.txt", "first"},
+                                 {"second.txt", "second"},
+                                 {"sub", "<dir>"},
+                                 {"sub/third.txt", "third"}}));
   EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
 }
 
