@@ -191,6 +191,12 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name);
 bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
                   const FileStamp* unchanged = nullptr);
 
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING within one folder: the entry `from` (exactly as
+// given) of `folder` takes the name `to` only where no entry of that name stands in any case, as
+// Move finds names, checked by the system itself as the name is given. False, with
+// kErrorFileExists, when one stands there; `from` is then left as it was.
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to);
+
 // Removes the entry `name` (exactly as given) of `folder` only when it is a file on a disk, not
 // a link, and nobody holds it open; false otherwise, and when it cannot be removed.
 bool RemoveUnheld(FolderHandle folder, const char* name);

@@ -1108,6 +1108,35 @@ bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
                          unchanged);
 }
 
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to) {
+  const std::string name = to;
+  const NameCase::Reservation reservation = Names().Reserve(IdentityOf(*folder), name);
+  std::string onDisk;
+  const Found found = FindIn(*folder, name, &onDisk);
+  struct stat status;
+  // A kept listing may be out of date: what it says stands there is asked of the disk.
+  if (found != Found::kNothing &&
+      fstatat(folder->fd, found == Found::kOtherCase ? onDisk.c_str() : to, &status,
+              AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  NameCase::Change change = Names().Changing(IdentityOf(*folder));
+  bool moved = renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0;
+  if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a second name is made only where none stands, and the
+    // first is given up once the second holds the file.
+    moved = linkat(folder->fd, from, folder->fd, to, 0) == 0;
+    if (moved) {
+      unlinkat(folder->fd, from, 0);
+    }
+  }
+  if (moved) {
+    change.Added(name);
+  }
+  return moved;
+}
+
 bool RemoveUnheld(FolderHandle folder, const char* name) {
   const int fd = openat(folder->fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

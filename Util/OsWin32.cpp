@@ -264,6 +264,16 @@ bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
          FALSE;
 }
 
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to) {
+  if (MoveFileExA((folder->path + from).c_str(), (folder->path + to).c_str(), 0) != FALSE) {
+    return true;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    SetLastError(ERROR_FILE_EXISTS);
+  }
+  return false;
+}
+
 bool RemoveUnheld(FolderHandle folder, const char* name) {
   // Opened without sharing, a file another process holds is refused; the reparse point itself
   // is what is opened, and only a plain file is removed, through the handle that checked it.

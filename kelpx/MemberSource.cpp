@@ -260,7 +260,7 @@ bool MemberSource::Work(Ticket& ticket, std::size_t k, Extract::OutputTree* tree
       std::rethrow_exception(treeFailure);
     }
     const MemberBytes bytes = BytesOf(ticket, k);
-    tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size(), counter);
+    member.kept = !tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size(), counter);
   } catch (...) {
     member.writeFailure = std::current_exception();
   }
@@ -404,13 +404,16 @@ MemberBytes MemberSource::Take(std::uint32_t index) {
   return Take(index, unused);
 }
 
-MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFailure) {
+MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFailure, bool* kept) {
   const std::size_t k = Next(index);
   const Papy::RunPiece& piece = current->pieces[k];
   if (piece.failure) {
     std::rethrow_exception(piece.failure);
   }
   writeFailure = current->states[k].writeFailure;
+  if (kept != nullptr) {
+    *kept = current->states[k].kept;
+  }
   if (current->states[k].write) {
     return MemberBytes();
   }

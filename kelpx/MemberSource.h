@@ -87,7 +87,8 @@ class MemberSource {
   // The bytes stay the caller's until the next Take or Drop. For a member a worker writes, they
   // are empty and `writeFailure` holds what the write met, if anything.
   MemberBytes Take(std::uint32_t index);
-  MemberBytes Take(std::uint32_t index, std::exception_ptr& writeFailure);
+  // `*kept` tells whether the worker found a file at the name that the run's tree keeps.
+  MemberBytes Take(std::uint32_t index, std::exception_ptr& writeFailure, bool* kept = nullptr);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
   // The bytes of the member last taken or dropped that the progress line has been given.
@@ -107,6 +108,7 @@ class MemberSource {
     bool write = false;            // by the worker
     std::uint64_t counted = 0;     // bytes given to the progress line
     std::exception_ptr writeFailure;
+    bool kept = false;  // by the worker's tree, a file standing at the name
   };
   // A run of members on its way from the reader to the caller.
   struct Ticket {

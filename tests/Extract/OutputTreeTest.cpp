@@ -120,6 +120,28 @@ TEST_F(OutputTreeTest, AFileThatAppearsAtTheNameWhileTheRunGoesOnIsReplacedWhole
   EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"}, {"late.txt", "member"}}));
 }
 
+// kelpx extract -k looked for the file before it wrote the member, then replaced whatever stood
+// at the name by then: a file another program made in between was lost. Keeping, the tree names
+// its file only where nothing stands, as the system itself checks at that moment.
+TEST_F(OutputTreeTest, KeepingExistingFilesKeepsOneThatAppearsWhileTheRunGoesOn) {
+  ::Tarn::Test::WriteFile(work, "old.txt", "old");
+  OutputTree tree(work);
+  tree.KeepExisting();
+  EXPECT_TRUE(tree.Write("first.txt", "first", 5));
+  ::Tarn::Test::WriteFile(work, "late.txt", "theirs");
+  EXPECT_FALSE(tree.Write("late.txt", "member", 6));
+  EXPECT_FALSE(tree.Write("old.txt", "member", 6));
+  const std::unique_ptr<OutputTree> beside = tree.Beside();
+  ::Tarn::Test::WriteFile(work, "later.txt", "theirs too");
+  EXPECT_FALSE(beside->Write("later.txt", "member", 6));
+  EXPECT_TRUE(beside->Write("new.txt", "new", 3));
+  EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"},
+                                {"late.txt", "theirs"},
+                                {"later.txt", "theirs too"},
+                                {"new.txt", "new"},
+                                {"old.txt", "old"}}));
+}
+
 TEST_F(OutputTreeTest, ALinkAtTheFileNameIsReplacedAndItsTargetUntouched) {
   const std::string missing = outside + kSeparator + "created";
   if (!Link(outside + kSeparator + "victim", "readme.txt") || !Link(missing, "dangling.txt")) {
