@@ -186,8 +186,11 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name);
 // follows them) to a file on a disk whose Stamp is `unchanged`: for a writer that made the new
 // file from the old one, whose change by another program meanwhile the move would lose. On
 // POSIX the check is made while the file is held as a replacement holds it, so that no other
-// writer of this layer can replace it between the check and the move. False, `to` left as it
-// is, with LastError kErrorFileChanged when it is another file, another state of it or nothing.
+// writer of this layer can replace it between the check and the move, and where the file system
+// can exchange two names in one step the move is such an exchange, checked again, so that a
+// program that moves or removes the file meanwhile loses nothing either (one that writes into it
+// in place can still be too late to be seen). False, `to` left as it is, with LastError
+// kErrorFileChanged when it is another file, another state of it or nothing.
 bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
                   const FileStamp* unchanged = nullptr);
 

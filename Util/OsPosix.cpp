@@ -989,6 +989,28 @@ bool ReplaceInFolder(int at, const char* from, const char* to, const FileStamp* 
       errno = ESTALE;
       return false;
     }
+    // A program that takes no lock may still move or remove the file between the check and a
+    // move. Exchanged in one step instead, the two names show what stood at `to` at that very
+    // moment: the file checked is then removed, and anything else is given its name back.
+    if (renameat2(at, from, at, to, RENAME_EXCHANGE) == 0) {
+      struct stat replaced;
+      const bool checked = fstatat(at, from, &replaced, 0) == 0 &&
+                           replaced.st_dev == status.st_dev && replaced.st_ino == status.st_ino;
+      if (checked) {
+        unlinkat(at, from, 0);
+      } else {
+        renameat2(at, from, at, to, RENAME_EXCHANGE);
+      }
+      close(held);
+      errno = ESTALE;
+      return checked;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+      const int error = errno;
+      close(held);
+      errno = IsMissing(error) ? ESTALE : error;
+      return false;
+    }
   }
   const bool moved = renameat(at, from, at, to) == 0;
   if (held >= 0) {
