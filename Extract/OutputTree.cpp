@@ -133,11 +133,26 @@ OutputTree::OutputTree(const std::string& rootGiven, bool createAllLevelsGiven, 
   if (!openRoot) {
     return;
   }
-  rootFolder.reset(Util::Os::OpenFolder(root.c_str()));
+  // The current directory is the folder the process stands in, whatever its path leads to by
+  // now: on POSIX another program can rename it and put a link at its name before the path is
+  // opened (on Windows the process's own handle on it forbids that).
+  const char* const opened = isCurrentDirectory && Util::Os::kSeparator == '/' ? "." : root.c_str();
+  rootFolder.reset(Util::Os::OpenFolder(opened), FolderCloser());
   if (rootFolder == nullptr) {
     throw Util::XFileOpen(root.substr(0, root.size() - 1), Util::Os::LastError());
   }
 }
+
+std::unique_ptr<OutputTree> OutputTree::Beside() const {
+  return std::unique_ptr<OutputTree>(new OutputTree(*this, Sibling()));
+}
+
+OutputTree::OutputTree(const OutputTree& run, Sibling)
+    : root(run.root),
+      isCurrentDirectory(run.isCurrentDirectory),
+      createAllLevels(run.createAllLevels),
+      keepExisting(run.keepExisting),
+      rootFolder(run.rootFolder) {}
 
 OutputTree::~OutputTree() { heldByAllTrees -= heldFolders.size(); }
 
@@ -190,12 +205,12 @@ bool OutputTree::NamesRoot(const std::string& subFileName) const {
   }
 }
 
-void OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
+bool OutputTree::Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
                        const PieceWritten& pieceWritten) {
-  Write(subFileName, Target(subFileName), bytes, size, pieceWritten);
+  return Write(subFileName, Target(subFileName), bytes, size, pieceWritten);
 }
 
-void OutputTree::Write(const std::string& subFileName, const std::string& checked,
+bool OutputTree::Write(const std::string& subFileName, const std::string& checked,
                        const char* bytes, std::uint32_t size, const PieceWritten& pieceWritten) {
   // The folder's path goes into a text the tree keeps, whose room serves every member.
   directoryOfWrite.assign(checked, 0, LastSeparator(checked));
@@ -208,10 +223,9 @@ void OutputTree::Write(const std::string& subFileName, const std::string& checke
   if (made) {
     // A name can resolve differently once its directory exists (Windows maps device names that
     // way), so the name that is opened is resolved and checked again.
-    WriteReplacing(folder, Target(subFileName), bytes, size, told);
-    return;
+    return WriteReplacing(folder, Target(subFileName), bytes, size, told);
   }
-  WriteReplacing(folder, checked, bytes, size, told);
+  return WriteReplacing(folder, checked, bytes, size, told);
 }
 
 bool OutputTree::WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
@@ -293,7 +307,7 @@ Util::Os::FolderHandle OutputTree::FolderOf(const std::string& subFileName,
   return parent;
 }
 
-void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
+bool OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string& target,
                                 const char* bytes, std::uint32_t size, Told& told) {
   // Written unnamed, the file takes its name in one step and a kill leaves nothing. A file that
   // stands at the name already is replaced by a move, which only a named file can make: that one
@@ -308,8 +322,7 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
     if (reason != Util::Os::kErrorNotSupported && reason != Util::Os::kErrorFileExists) {
       throw Util::XFileOpen(target, reason);
     }
-    WriteUnderTemporaryName(folder, target, bytes, size, told);
-    return;
+    return WriteUnderTemporaryName(folder, target, bytes, size, told);
   }
   if (!WriteAll(file, bytes, size, told)) {
     const std::uint32_t reason = Util::Os::LastError();
@@ -318,7 +331,7 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
   }
   if (Util::Os::NameInFolder(folder, file, finalName.c_str(), false)) {
     Util::Os::Close(file);
-    return;
+    return true;
   }
   std::uint32_t reason = Util::Os::LastError();
   const std::string::size_type room = Util::Os::kMaxPath - 1 - (separator + 1);
@@ -335,24 +348,32 @@ void OutputTree::WriteReplacing(Util::Os::FolderHandle folder, const std::string
       reason = Util::Os::LastError();
       continue;
     }
-    const bool moved = Util::Os::MoveInFolder(folder, temporary.c_str(), finalName.c_str());
+    const bool moved = Move(folder, temporary, finalName);
     reason = Util::Os::LastError();
     Util::Os::Close(file);
     if (moved) {
-      return;
+      return true;
     }
     Util::Os::RemoveUnheld(folder, temporary.c_str());
+    if (keepExisting && reason == Util::Os::kErrorFileExists) {
+      return false;
+    }
     throw Util::XFileOpen(target, reason);
   }
   Util::Os::Close(file);
   if (reason == Util::Os::kErrorNotSupported) {
-    WriteUnderTemporaryName(folder, target, bytes, size, told);
-    return;
+    return WriteUnderTemporaryName(folder, target, bytes, size, told);
   }
   throw Util::XFileOpen(target, reason == Util::Os::kErrorFileExists ? 0 : reason);
 }
 
-void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
+bool OutputTree::Move(Util::Os::FolderHandle folder, const std::string& temporary,
+                      const std::string& finalName) const {
+  return keepExisting ? Util::Os::MoveNewInFolder(folder, temporary.c_str(), finalName.c_str())
+                      : Util::Os::MoveInFolder(folder, temporary.c_str(), finalName.c_str());
+}
+
+bool OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
                                          const char* bytes, std::uint32_t size, Told& told) {
   const std::string::size_type separator = LastSeparator(target);
   const std::string finalName = target.substr(separator + 1);
@@ -380,11 +401,11 @@ void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const st
     }
     // Held across the move: until the file stands under its final name, no other run can take
     // or remove it.
-    const bool moved = Util::Os::MoveInFolder(folder, temporary.c_str(), finalName.c_str());
+    const bool moved = Move(folder, temporary, finalName);
     const std::uint32_t reason = Util::Os::LastError();
     Util::Os::Close(file);
     if (moved) {
-      return;
+      return true;
     }
     // A remover that took the new file for a dead run's before its lock was held has removed
     // it; the bytes are written again under another name.
@@ -393,6 +414,9 @@ void OutputTree::WriteUnderTemporaryName(Util::Os::FolderHandle folder, const st
       continue;
     }
     Util::Os::RemoveUnheld(folder, temporary.c_str());
+    if (keepExisting && reason == Util::Os::kErrorFileExists) {
+      return false;
+    }
     throw Util::XFileOpen(target, reason);
   }
   throw Util::XFileOpen(target);

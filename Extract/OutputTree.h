@@ -28,6 +28,14 @@ class OutputTree {
   // A tree that only names and checks targets, for a run that writes nothing: its root need not
   // exist, nothing is opened or made, and Write and RemoveLeftovers find no folder.
   static std::unique_ptr<OutputTree> NamesOnly(const std::string& root);
+  // A tree for another thread of the same run: a record of folders of its own, and this tree's
+  // root as it was opened, so that a root renamed or swapped for a link since cannot lead that
+  // thread's files elsewhere.
+  std::unique_ptr<OutputTree> Beside() const;
+
+  // Makes Write keep a file that stands at a name (kelpx extract -k); trees made Beside keep
+  // them too.
+  void KeepExisting() { keepExisting = true; }
   ~OutputTree();
   OutputTree(const OutputTree&) = delete;
   OutputTree& operator=(const OutputTree&) = delete;
@@ -64,13 +72,17 @@ class OutputTree {
   // Given `pieceWritten`, the bytes go to the system in pieces of kWritePiece, each told as it
   // is written, so that writing a large file can be shown as it goes; every byte is told once,
   // even when a fallback writes the file again.
+  //
+  // After KeepExisting, a file that stands at the name is kept instead, also one that another
+  // program makes while the bytes are written: Write then writes nothing there and returns
+  // false. Otherwise it returns true.
   using PieceWritten = std::function<void(std::uint32_t count)>;
   static constexpr std::uint32_t kWritePiece = 1u << 20;
-  void Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
+  bool Write(const std::string& subFileName, const char* bytes, std::uint32_t size,
              const PieceWritten& pieceWritten = nullptr);
   // Write for the `target` that Target gave for `subFileName`, which the caller has already
   // checked: resolving the name once more would cost a many-small-file run a tenth of its time.
-  void Write(const std::string& subFileName, const std::string& target, const char* bytes,
+  bool Write(const std::string& subFileName, const std::string& target, const char* bytes,
              std::uint32_t size, const PieceWritten& pieceWritten = nullptr);
 
   // Removes the temporary files that killed runs left in the folder `subFileName` would be
@@ -100,6 +112,8 @@ class OutputTree {
   // containment test; throws the refusal for a name the rules do not pass.
   std::string Resolved(const std::string& subFileName) const;
   OutputTree(const std::string& root, bool createAllLevels, bool openRoot);
+  struct Sibling {};
+  OutputTree(const OutputTree& run, Sibling);
 
   struct FolderCloser {
     void operator()(Util::Os::FolderHandle folder) const { Util::Os::CloseFolder(folder); }
@@ -119,10 +133,14 @@ class OutputTree {
   };
   // Write's bytes into `target` in `folder`: into an unnamed file where the system has them,
   // otherwise (and on a system that cannot name one after all) under a temporary name.
-  void WriteReplacing(Util::Os::FolderHandle folder, const std::string& target, const char* bytes,
+  bool WriteReplacing(Util::Os::FolderHandle folder, const std::string& target, const char* bytes,
                       std::uint32_t size, Told& told);
-  void WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
+  bool WriteUnderTemporaryName(Util::Os::FolderHandle folder, const std::string& target,
                                const char* bytes, std::uint32_t size, Told& told);
+  // Gives the file written under `temporary` its final name, over what stands there unless
+  // existing files are kept.
+  bool Move(Util::Os::FolderHandle folder, const std::string& temporary,
+            const std::string& finalName) const;
   // The bytes into `file`, in pieces when they are told; false when the system wrote fewer.
   static bool WriteAll(Util::Os::FileHandle file, const char* bytes, std::uint32_t size,
                        Told& told);
@@ -131,7 +149,8 @@ class OutputTree {
   std::string root;
   bool isCurrentDirectory;
   bool createAllLevels;
-  HeldFolder rootFolder;
+  bool keepExisting = false;
+  std::shared_ptr<Util::Os::Folder> rootFolder;  // shared by the trees of one run
   // Folders below the root opened so far, by full path; a bounded number, so that a run over
   // many folders keeps few descriptors open.
   std::map<std::string, HeldFolder> heldFolders;

@@ -136,12 +136,13 @@ Util::SPtr<Util::BinaryStream> ReplacementFile::Stream() {
   return file;
 }
 
-void ReplacementFile::Commit() {
+void ReplacementFile::Commit(const Util::Os::FileStamp* unchanged) {
   UTIL_ASSERT(!file.IsNull());
   const std::string finalName = target.substr(target.find_last_of("/\\") + 1);
   // Held across the move: until the file stands under the target's name, no other run can take
   // or remove it.
-  const bool moved = Util::Os::MoveInFolder(folder.get(), temporary.c_str(), finalName.c_str());
+  const bool moved =
+      Util::Os::MoveInFolder(folder.get(), temporary.c_str(), finalName.c_str(), unchanged);
   const std::uint32_t reason = Util::Os::LastError();
   file = nullptr;
   if (!moved) {

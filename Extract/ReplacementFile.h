@@ -42,8 +42,11 @@ class ReplacementFile {
 
   // Gives the temporary file the target's name, replacing what stood there in one step, and
   // closes it. Throws Util::XFileOpen naming the target with the system's reason (on Windows, a
-  // target that another program holds open without delete sharing).
-  void Commit();
+  // target that another program holds open without delete sharing). Given `unchanged`, the
+  // target is replaced only while it is still the file of that stamp (see
+  // Util::Os::MoveInFolder); otherwise the reason is Util::Os::kErrorFileChanged, the target
+  // left as it is and the temporary file removed.
+  void Commit(const Util::Os::FileStamp* unchanged = nullptr);
 
  private:
   struct FolderCloser {

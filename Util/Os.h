@@ -185,7 +185,24 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name);
 // Move within one folder: the entry `from` (exactly as given) of `folder` takes the name `to`,
 // found whatever its case as Move finds it and replaced as Move replaces it. `from` may be held
 // by the caller's own handle from CreateInFolder.
-bool MoveInFolder(FolderHandle folder, const char* from, const char* to);
+//
+// Given `unchanged`, the move is made only when `to` still leads (links followed, as Open
+// follows them) to a file on a disk whose Stamp is `unchanged`: for a writer that made the new
+// file from the old one, whose change by another program meanwhile the move would lose. On
+// POSIX the check is made while the file is held as a replacement holds it, so that no other
+// writer of this layer can replace it between the check and the move, and where the file system
+// can exchange two names in one step the move is such an exchange, checked again, so that a
+// program that moves or removes the file meanwhile loses nothing either (one that writes into it
+// in place can still be too late to be seen). False, `to` left as it is, with LastError
+// kErrorFileChanged when it is another file, another state of it or nothing.
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
+                  const FileStamp* unchanged = nullptr);
+
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING within one folder: the entry `from` (exactly as
+// given) of `folder` takes the name `to` only where no entry of that name stands in any case, as
+// Move finds names, checked by the system itself as the name is given. False, with
+// kErrorFileExists, when one stands there; `from` is then left as it was.
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to);
 
 // Removes the entry `name` (exactly as given) of `folder` only when it is a file on a disk, not
 // a link, and nobody holds it open; false otherwise, and when it cannot be removed.
@@ -237,6 +254,9 @@ extern const std::uint32_t kErrorFileExists;
 // The code LastError gives when a file to be opened or moved does not exist (ERROR_FILE_NOT_FOUND;
 // ENOENT on POSIX).
 extern const std::uint32_t kErrorFileMissing;
+// The code LastError gives when a file to be replaced is no longer what the caller stamped
+// (ERROR_FILE_INVALID; ESTALE on POSIX).
+extern const std::uint32_t kErrorFileChanged;
 // The code LastError gives when a call has no form on this system or file system
 // (ERROR_NOT_SUPPORTED; EOPNOTSUPP on POSIX).
 extern const std::uint32_t kErrorNotSupported;

@@ -377,6 +377,20 @@ bool CreateEntry(const std::string& native, Create create) {
   }
 }
 
+FileStamp FileStampOf(const struct stat& status) {
+  const auto nanoseconds = [](const struct timespec& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(time.tv_nsec);
+  };
+  FileStamp stamp;
+  stamp.volume = static_cast<std::uint64_t>(status.st_dev);
+  stamp.number = static_cast<std::uint64_t>(status.st_ino);
+  stamp.length = static_cast<std::uint64_t>(status.st_size);
+  stamp.written = nanoseconds(status.st_mtim);
+  stamp.changed = nanoseconds(status.st_ctim);
+  return stamp;
+}
+
 bool NextEntry(Search* search, FindData* data) {
   const dirent* entry = readdir(search->dir);
   if (entry == nullptr) {
@@ -664,15 +678,7 @@ bool StampOfDescriptor(int fd, FileStamp* stamp) {
   if (fstat(fd, &status) != 0 || status.st_size < 0) {
     return false;
   }
-  const auto nanoseconds = [](const struct timespec& time) {
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
-           static_cast<std::uint64_t>(time.tv_nsec);
-  };
-  stamp->volume = static_cast<std::uint64_t>(status.st_dev);
-  stamp->number = static_cast<std::uint64_t>(status.st_ino);
-  stamp->length = static_cast<std::uint64_t>(status.st_size);
-  stamp->written = nanoseconds(status.st_mtim);
-  stamp->changed = nanoseconds(status.st_ctim);
+  *stamp = FileStampOf(status);
   return true;
 }
 
@@ -939,12 +945,35 @@ constexpr useconds_t kLastLockPause = 50000;
 constexpr useconds_t kLongestLockWait = 1000000;
 
 // Replaces the entry `to` of the directory `at` by its entry `from`, as MoveOnto does for names
-// given by path.
-bool ReplaceInFolder(int at, const char* from, const char* to) {
+// given by path; given `unchanged`, only while `to` leads to the file of that stamp.
+bool ReplaceInFolder(int at, const char* from, const char* to, const FileStamp* unchanged) {
   struct stat status;
   int held = -1;
-  if (fstatat(at, to, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+  if (unchanged != nullptr) {
+    // What the stamp was taken of is what the name leads to: a link is followed here, and it is
+    // still the link that the move replaces. Nothing but a file on a disk is opened for it.
+    // A name that leads nowhere is a file gone: changed, like one put in its place.
+    const auto reason = [] { return IsMissing(errno) || errno == ELOOP ? ESTALE : errno; };
+    int error = ESTALE;
+    if (fstatat(at, to, &status, 0) != 0) {
+      error = reason();
+    } else if (S_ISREG(status.st_mode)) {
+      held = openat(at, to, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (held < 0) {
+        error = reason();
+      } else if (fstat(held, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(held);
+        held = -1;
+      }
+    }
+    if (held < 0) {
+      errno = error;
+      return false;
+    }
+  } else if (fstatat(at, to, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
     held = openat(at, to, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (held >= 0) {
     useconds_t waited = 0;
     for (useconds_t pause = kFirstLockPause; held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0;
          pause = pause * 2 < kLastLockPause ? pause * 2 : kLastLockPause) {
@@ -955,6 +984,41 @@ bool ReplaceInFolder(int at, const char* from, const char* to) {
       }
       usleep(pause);
       waited += pause;
+    }
+  }
+  if (unchanged != nullptr) {
+    // Checked under the lock: another writer replacing the file held it across its own move, so
+    // the state seen now is the last, and the name must still lead to it.
+    struct stat named;
+    const bool same = fstat(held, &status) == 0 && FileStampOf(status) == *unchanged &&
+                      fstatat(at, to, &named, 0) == 0 && named.st_dev == status.st_dev &&
+                      named.st_ino == status.st_ino;
+    if (!same) {
+      close(held);
+      errno = ESTALE;
+      return false;
+    }
+    // A program that takes no lock may still move or remove the file between the check and a
+    // move. Exchanged in one step instead, the two names show what stood at `to` at that very
+    // moment: the file checked is then removed, and anything else is given its name back.
+    if (renameat2(at, from, at, to, RENAME_EXCHANGE) == 0) {
+      struct stat replaced;
+      const bool checked = fstatat(at, from, &replaced, 0) == 0 &&
+                           replaced.st_dev == status.st_dev && replaced.st_ino == status.st_ino;
+      if (checked) {
+        unlinkat(at, from, 0);
+      } else {
+        renameat2(at, from, at, to, RENAME_EXCHANGE);
+      }
+      close(held);
+      errno = ESTALE;
+      return checked;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+      const int error = errno;
+      close(held);
+      errno = IsMissing(error) ? ESTALE : error;
+      return false;
     }
   }
   const bool moved = renameat(at, from, at, to) == 0;
@@ -1044,16 +1108,18 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   return file.release();
 }
 
-bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
+                  const FileStamp* unchanged) {
   const std::string name = to;
   std::string onDisk;
   Found found = Found::kNothing;
   {
     // Most moves name a file that does not exist yet: one call settles those, the name held
-    // meanwhile as any new name is.
+    // meanwhile as any new name is. A file that must still stand there is looked for whatever
+    // the listing says.
     const NameCase::Reservation reservation = Names().Reserve(IdentityOf(*folder), name);
     found = FindIn(*folder, name, &onDisk);
-    if (found == Found::kNothing) {
+    if (found == Found::kNothing && unchanged == nullptr) {
       NameCase::Change change = Names().Changing(IdentityOf(*folder));
       if (renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0) {
         change.Added(name);
@@ -1073,7 +1139,37 @@ bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
     found = Found::kExact;  // the exact spelling exists after all, and is taken first
   }
   const NameCase::Change change = Names().Changing(IdentityOf(*folder));
-  return ReplaceInFolder(folder->fd, from, found == Found::kOtherCase ? onDisk.c_str() : to);
+  return ReplaceInFolder(folder->fd, from, found == Found::kOtherCase ? onDisk.c_str() : to,
+                         unchanged);
+}
+
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to) {
+  const std::string name = to;
+  const NameCase::Reservation reservation = Names().Reserve(IdentityOf(*folder), name);
+  std::string onDisk;
+  const Found found = FindIn(*folder, name, &onDisk);
+  struct stat status;
+  // A kept listing may be out of date: what it says stands there is asked of the disk.
+  if (found != Found::kNothing &&
+      fstatat(folder->fd, found == Found::kOtherCase ? onDisk.c_str() : to, &status,
+              AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  NameCase::Change change = Names().Changing(IdentityOf(*folder));
+  bool moved = renameat2(folder->fd, from, folder->fd, to, RENAME_NOREPLACE) == 0;
+  if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a second name is made only where none stands, and the
+    // first is given up once the second holds the file.
+    moved = linkat(folder->fd, from, folder->fd, to, 0) == 0;
+    if (moved) {
+      unlinkat(folder->fd, from, 0);
+    }
+  }
+  if (moved) {
+    change.Added(name);
+  }
+  return moved;
 }
 
 bool RemoveUnheld(FolderHandle folder, const char* name) {
@@ -1209,6 +1305,7 @@ std::uint32_t LastError() { return static_cast<std::uint32_t>(errno); }
 const std::uint32_t kErrorFileMissing = ENOENT;
 const std::uint32_t kErrorFileExists = EEXIST;
 const std::uint32_t kErrorNotSupported = EOPNOTSUPP;
+const std::uint32_t kErrorFileChanged = ESTALE;
 
 // The system error texts come from the C++ library: strerror is not thread-safe, and strerror_r
 // comes in two incompatible forms.

@@ -250,9 +250,38 @@ FileHandle CreateInFolder(FolderHandle folder, const char* name) {
   return reinterpret_cast<FileHandle>(file);
 }
 
-bool MoveInFolder(FolderHandle folder, const char* from, const char* to) {
-  return MoveFileExA((folder->path + from).c_str(), (folder->path + to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != FALSE;
+bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
+                  const FileStamp* unchanged) {
+  const std::string target = folder->path + to;
+  if (unchanged != nullptr) {
+    // Checked just before the move, with every kind of sharing so that the check itself stands
+    // in nobody's way; the file is let go again, since no move replaces a file held open.
+    const HANDLE file = CreateFileA(target.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileStamp now;
+    const bool same = file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK &&
+                      Stamp(reinterpret_cast<FileHandle>(file), &now) && now == *unchanged;
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+    }
+    if (!same) {
+      SetLastError(ERROR_FILE_INVALID);
+      return false;
+    }
+  }
+  return MoveFileExA((folder->path + from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
+bool MoveNewInFolder(FolderHandle folder, const char* from, const char* to) {
+  if (MoveFileExA((folder->path + from).c_str(), (folder->path + to).c_str(), 0) != FALSE) {
+    return true;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    SetLastError(ERROR_FILE_EXISTS);
+  }
+  return false;
 }
 
 bool RemoveUnheld(FolderHandle folder, const char* name) {
@@ -306,6 +335,7 @@ std::uint32_t LastError() { return GetLastError(); }
 const std::uint32_t kErrorFileMissing = ERROR_FILE_NOT_FOUND;
 const std::uint32_t kErrorFileExists = ERROR_FILE_EXISTS;
 const std::uint32_t kErrorNotSupported = ERROR_NOT_SUPPORTED;
+const std::uint32_t kErrorFileChanged = ERROR_FILE_INVALID;
 
 std::uint32_t ErrorText(std::uint32_t code, char* buffer, std::uint32_t bufferSize) {
   if (bufferSize == 0 || code == 0) {

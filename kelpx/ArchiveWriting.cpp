@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "Extract/ArchiveInput.h"
 #include "Extract/ReplacementFile.h"
 #include "Util/BinaryFile.h"
 #include "Util/Exception.h"
@@ -320,17 +321,47 @@ std::string GameOf(Extract::ReplacementFile& temporary) {
   }
 }
 
+// The state of the file at `path`, when it can be read.
+std::optional<Util::Os::FileStamp> StampOf(const std::string& path) {
+  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
+                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
+  if (file == Util::Os::InvalidFile()) {
+    return std::nullopt;
+  }
+  Util::Os::FileStamp stamp;
+  const bool taken = Util::Os::Stamp(file, &stamp);
+  Util::Os::Close(file);
+  return taken ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
+}
+
+Failure ChangedFailure(const std::string& shownArchive) {
+  return Failure{kOutputFault, "kelpx: cannot replace " + shownArchive +
+                                   ": it changed while the new archive was made from it\n"};
+}
+
 // Moves the new archive in place. A backup is a copy of the old archive made first, under a
 // temporary name of its own: the archive's name holds a whole archive at every moment, and a
 // target that cannot be replaced (held open by the game) refuses the same way with or without
-// one.
+// one. Given `unchanged`, the archive is replaced only while it is still the file the new one was
+// made from, and so is the backup: another program may have put another archive at the name,
+// or written into this one, meanwhile, and a move would lose that change, or keep bytes read
+// half before and half after it.
 void Commit(Extract::ReplacementFile& temporary, const std::string& archivePath, bool backup,
-            const std::string& shownArchive) {
+            const std::string& shownArchive, const Util::Os::FileStamp* unchanged = nullptr) {
+  const auto same = [&] {
+    const std::optional<Util::Os::FileStamp> now = StampOf(archivePath);
+    return unchanged == nullptr || (now && *now == *unchanged);
+  };
   if (backup) {
     const std::string backupPath = archivePath + ".bak";
     const std::string shownBackup = Kelpx::ShownPath(backupPath);
     try {
       Extract::ReplacementFile copy(backupPath);
+      // Before and after the copy, so that the backup holds the very bytes the new archive was
+      // made from, and an older backup stays when it cannot.
+      if (!same()) {
+        throw ChangedFailure(shownArchive);
+      }
       const Util::SPtr<Util::BinaryFile> old(Util::BinaryFile::OpenRead(archivePath));
       std::vector<char> piece(kCopyPiece);
       for (std::uint64_t left = old->LongSize(); left > 0;) {
@@ -340,6 +371,9 @@ void Commit(Extract::ReplacementFile& temporary, const std::string& archivePath,
         copy.File().Write(count, piece.data());
         left -= count;
       }
+      if (!same()) {
+        throw ChangedFailure(shownArchive);
+      }
       copy.Commit();
     } catch (const Util::FileError& failure) {
       throw Failure{kOutputFault, "kelpx: cannot keep the old archive as " + shownBackup +
@@ -347,8 +381,11 @@ void Commit(Extract::ReplacementFile& temporary, const std::string& archivePath,
     }
   }
   try {
-    temporary.Commit();
+    temporary.Commit(unchanged);
   } catch (const Util::FileError& failure) {
+    if (unchanged != nullptr && failure.ErrorCode() == Util::Os::kErrorFileChanged) {
+      throw ChangedFailure(shownArchive);
+    }
     throw Failure{kOutputFault,
                   "kelpx: cannot replace " + shownArchive + SystemReason(failure) + "\n"};
   }
@@ -453,19 +490,6 @@ Papy::ImplodeOptions OldStreamOptions(Papy::DatFile& archive, std::uint32_t inde
   return options;
 }
 
-// The state of the file at `path`, when it can be read.
-std::optional<Util::Os::FileStamp> StampOf(const std::string& path) {
-  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
-                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
-  if (file == Util::Os::InvalidFile()) {
-    return std::nullopt;
-  }
-  Util::Os::FileStamp stamp;
-  const bool taken = Util::Os::Stamp(file, &stamp);
-  Util::Os::Close(file);
-  return taken ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
-}
-
 // The archive that update and remove change, and what they need of it once it is closed.
 struct OldArchive {
   std::unique_ptr<OpenedArchive> opened;
@@ -477,11 +501,16 @@ struct OldArchive {
 
 OldArchive OpenOld(const std::string& given) {
   OldArchive old;
+  // Taken before the archive is read where the file is known beforehand: another archive put at
+  // its name between the reading and a later stamp would pass for the one read.
+  const std::string named = Util::PathName(Extract::WithoutTrailingSeparators(given)).FullPath();
+  const std::optional<Util::Os::FileStamp> before =
+      Util::IsFile(named) ? StampOf(named) : std::nullopt;
   old.opened = std::make_unique<OpenedArchive>(OpenArchive(given));
   old.path = old.opened->archive->Path().FullPath();
   old.game = old.opened->game;
   old.n4 = old.opened->layout == "N4";
-  old.stamp = StampOf(old.path);
+  old.stamp = before && old.path == named ? before : StampOf(old.path);
   CheckMemberSizes(*old.opened->archive);
   return old;
 }
@@ -509,15 +538,11 @@ std::uint64_t Rewrite(const Plan& plan, OldArchive& old, OwnFiles& own, const Op
                       (game.empty() ? std::string("recognised as no game") : "taken for " + game) +
                       ", not " + old.game + "\n"};
   }
-  // Another program may have put another archive at the name, or written into this one, while
-  // the new one was made from it: moving the new one in place would lose that change, or keep
-  // bytes read half before and half after it.
-  const std::optional<Util::Os::FileStamp> now = StampOf(old.path);
-  if (old.stamp && now && *old.stamp != *now) {
-    throw Failure{kOutputFault, "kelpx: cannot replace " + shown.archive +
-                                    ": it changed while the new archive was made from it\n"};
+  // An archive that could not be stamped as it was opened was being replaced at that moment.
+  if (!old.stamp) {
+    throw ChangedFailure(shown.archive);
   }
-  Commit(*temporary, old.path, options.writing.backup, shown.archive);
+  Commit(*temporary, old.path, options.writing.backup, shown.archive, &*old.stamp);
   return after;
 }
 

@@ -221,6 +221,10 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       MakeFolder(options.directory);
     }
     tree = std::make_unique<Extract::OutputTree>(root, true);
+    if (options.keep) {
+      // Also a file that another program makes at a name after the check below.
+      tree->KeepExisting();
+    }
   } catch (const Util::Exception& failure) {
     throw Failure{kOutputFault, "kelpx: " + OneLine(failure) + "\n"};
   }
@@ -248,7 +252,7 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
   std::vector<std::string> targets;
   const std::vector<char> byWorker =
       jobs > 1 ? WorkerWrites(archive, members, *tree, options.keep, targets) : std::vector<char>();
-  MemberSource source(archive, members, jobs, root, byWorker, &progress);
+  MemberSource source(archive, members, jobs, *tree, byWorker, &progress);
   std::size_t position = 0;
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
@@ -275,19 +279,25 @@ int ExtractMembers(Papy::DatFile& archive, const std::vector<std::uint32_t>& mem
       }
       tree->RemoveLeftovers(name);
       std::exception_ptr writeFailure;
+      bool kept = false;
       taken = true;  // even when it throws
       const MemberBytes block =
-          ReadMember(name, size, [&] { return source.Take(i, writeFailure); });
+          ReadMember(name, size, [&] { return source.Take(i, writeFailure, &kept); });
       if (workerWrites) {
         if (writeFailure) {
           std::rethrow_exception(writeFailure);
         }
       } else {
-        tree->Write(name, target, block.Bytes(), block.Size(), [&](std::uint32_t count) {
+        kept = !tree->Write(name, target, block.Bytes(), block.Size(), [&](std::uint32_t count) {
           writtenHere += count;
           progress.Count(count);
           progress.Tick();
         });
+      }
+      if (kept) {
+        ++skipped;
+        progress.Advance(size, source.Counted() + writtenHere);
+        continue;
       }
       ++written;
       bytes += workerWrites ? size : block.Size();

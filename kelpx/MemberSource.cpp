@@ -20,16 +20,22 @@ unsigned DefaultJobs() {
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
                            ProgressLine* progressGiven)
-    : MemberSource(archiveGiven, membersGiven, jobsGiven, "", {}, progressGiven) {}
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, nullptr, {}, progressGiven) {}
 
 MemberSource::MemberSource(Papy::DatFile& archiveGiven,
                            const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
-                           const std::string& rootGiven, const std::vector<char>& byWorkerGiven,
+                           const Extract::OutputTree& tree, const std::vector<char>& byWorkerGiven,
+                           ProgressLine* progressGiven)
+    : MemberSource(archiveGiven, membersGiven, jobsGiven, &tree, byWorkerGiven, progressGiven) {}
+
+MemberSource::MemberSource(Papy::DatFile& archiveGiven,
+                           const std::vector<std::uint32_t>& membersGiven, unsigned jobsGiven,
+                           const Extract::OutputTree* tree, const std::vector<char>& byWorkerGiven,
                            ProgressLine* progressGiven)
     : archive(archiveGiven),
       members(membersGiven),
       jobs(jobsGiven > 1 ? jobsGiven : 1),
-      root(rootGiven),
+      runTree(tree),
       byWorker(jobsGiven > 1 ? byWorkerGiven : std::vector<char>()),
       progress(progressGiven) {
   // A handle's position is shared by every stream over it, so the reading takes one of its own;
@@ -254,7 +260,7 @@ bool MemberSource::Work(Ticket& ticket, std::size_t k, Extract::OutputTree* tree
       std::rethrow_exception(treeFailure);
     }
     const MemberBytes bytes = BytesOf(ticket, k);
-    tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size(), counter);
+    member.kept = !tree->Write(piece.storage.name, bytes.Bytes(), bytes.Size(), counter);
   } catch (...) {
     member.writeFailure = std::current_exception();
   }
@@ -268,7 +274,7 @@ void MemberSource::Expand() {
   std::exception_ptr treeFailure;
   if (!byWorker.empty()) {
     try {
-      tree = std::make_unique<Extract::OutputTree>(root, true);
+      tree = runTree->Beside();
     } catch (...) {
       treeFailure = std::current_exception();
     }
@@ -398,13 +404,16 @@ MemberBytes MemberSource::Take(std::uint32_t index) {
   return Take(index, unused);
 }
 
-MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFailure) {
+MemberBytes MemberSource::Take(std::uint32_t index, std::exception_ptr& writeFailure, bool* kept) {
   const std::size_t k = Next(index);
   const Papy::RunPiece& piece = current->pieces[k];
   if (piece.failure) {
     std::rethrow_exception(piece.failure);
   }
   writeFailure = current->states[k].writeFailure;
+  if (kept != nullptr) {
+    *kept = current->states[k].kept;
+  }
   if (current->states[k].write) {
     return MemberBytes();
   }

@@ -57,7 +57,7 @@ class MemberBytes {
 // takes the member after its last; there are `jobs` slots, so the blocks never hold more than
 // `jobs` times the largest stored and the largest expanded member, or kRunBytes where that is more.
 //
-// The workers also write, each through an output tree of its own under `root`, the members
+// The workers also write, each through an output tree of its own beside `tree`, the members
 // marked in `byWorker` (one flag per entry of `members`): stored or compressed ones whose file
 // no other member of the run touches, so that the order in which they are written cannot
 // matter. One thread writing every file in turn would take longer than the workers take to
@@ -77,7 +77,7 @@ class MemberSource {
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
                ProgressLine* progress = nullptr);
   MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
-               const std::string& root, const std::vector<char>& byWorker,
+               const Extract::OutputTree& tree, const std::vector<char>& byWorker,
                ProgressLine* progress = nullptr);
   ~MemberSource();
   MemberSource(const MemberSource&) = delete;
@@ -87,13 +87,17 @@ class MemberSource {
   // The bytes stay the caller's until the next Take or Drop. For a member a worker writes, they
   // are empty and `writeFailure` holds what the write met, if anything.
   MemberBytes Take(std::uint32_t index);
-  MemberBytes Take(std::uint32_t index, std::exception_ptr& writeFailure);
+  // `*kept` tells whether the worker found a file at the name that the run's tree keeps.
+  MemberBytes Take(std::uint32_t index, std::exception_ptr& writeFailure, bool* kept = nullptr);
   // Passes over member `index` without its bytes.
   void Drop(std::uint32_t index);
   // The bytes of the member last taken or dropped that the progress line has been given.
   std::uint64_t Counted() const { return counted; }
 
  private:
+  MemberSource(Papy::DatFile& archive, const std::vector<std::uint32_t>& members, unsigned jobs,
+               const Extract::OutputTree* tree, const std::vector<char>& byWorker,
+               ProgressLine* progress);
   struct Slot {
     Papy::SubFileBlock stored;  // the run's bytes as the archive holds them
     Papy::SubFileBlock expanded;
@@ -104,6 +108,7 @@ class MemberSource {
     bool write = false;            // by the worker
     std::uint64_t counted = 0;     // bytes given to the progress line
     std::exception_ptr writeFailure;
+    bool kept = false;  // by the worker's tree, a file standing at the name
   };
   // A run of members on its way from the reader to the caller.
   struct Ticket {
@@ -137,7 +142,7 @@ class MemberSource {
   Papy::DatFile& archive;
   const std::vector<std::uint32_t> members;
   const unsigned jobs;
-  const std::string root;
+  const Extract::OutputTree* const runTree;  // whose root the workers' trees share; may be null
   const std::vector<char> byWorker;
   ProgressLine* const progress;
   std::uint64_t counted = 0;  // Counted()

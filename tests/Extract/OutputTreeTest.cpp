@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -117,6 +118,28 @@ TEST_F(OutputTreeTest, AFileThatAppearsAtTheNameWhileTheRunGoesOnIsReplacedWhole
   ::Tarn::Test::WriteFile(work, "late.txt", std::string(1000, 'l'));
   tree.Write("late.txt", "member", 6);
   EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"}, {"late.txt", "member"}}));
+}
+
+// kelpx extract -k looked for the file before it wrote the member, then replaced whatever stood
+// at the name by then: a file another program made in between was lost. Keeping, the tree names
+// its file only where nothing stands, as the system itself checks at that moment.
+TEST_F(OutputTreeTest, KeepingExistingFilesKeepsOneThatAppearsWhileTheRunGoesOn) {
+  ::Tarn::Test::WriteFile(work, "old.txt", "old");
+  OutputTree tree(work);
+  tree.KeepExisting();
+  EXPECT_TRUE(tree.Write("first.txt", "first", 5));
+  ::Tarn::Test::WriteFile(work, "late.txt", "theirs");
+  EXPECT_FALSE(tree.Write("late.txt", "member", 6));
+  EXPECT_FALSE(tree.Write("old.txt", "member", 6));
+  const std::unique_ptr<OutputTree> beside = tree.Beside();
+  ::Tarn::Test::WriteFile(work, "later.txt", "theirs too");
+  EXPECT_FALSE(beside->Write("later.txt", "member", 6));
+  EXPECT_TRUE(beside->Write("new.txt", "new", 3));
+  EXPECT_EQ(TreeOf(work), Tree({{"first.txt", "first"},
+                                {"late.txt", "theirs"},
+                                {"later.txt", "theirs too"},
+                                {"new.txt", "new"},
+                                {"old.txt", "old"}}));
 }
 
 TEST_F(OutputTreeTest, ALinkAtTheFileNameIsReplacedAndItsTargetUntouched) {
@@ -277,6 +300,32 @@ TEST_F(OutputTreeTest, AFolderExchangedForALinkWhileWrittenIntoRedirectsNothing)
   exchanger.join();
   EXPECT_GE(exchanges.load(), 1000u);
   EXPECT_EQ(written, 3000u);
+  EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
+}
+
+// kelpx's writing threads each opened the root again by its path once the run had started: a
+// root renamed and replaced by a link meanwhile sent those threads' files to where the link
+// led. A tree beside the run's shares the root as the run opened it.
+TEST_F(OutputTreeTest, ATreeBesideTheRunsWritesIntoTheRootAsTheRunOpenedIt) {
+  const std::string moved = temp.Full("moved");
+  OutputTree tree(work, true);
+  tree.Write("first.txt", "first", 5);
+  std::error_code error;
+  fs::rename(work, moved, error);
+  if (error) {
+    GTEST_SKIP() << "a held folder cannot be renamed here";
+  }
+  fs::create_directory_symlink(outside, work, error);
+  if (error) {
+    GTEST_SKIP() << kNoLinks;
+  }
+  const std::unique_ptr<OutputTree> beside = tree.Beside();
+  beside->Write("second.txt", "second", 6);
+  beside->Write("sub\\third.txt", "third", 5);
+  EXPECT_EQ(TreeOf(moved), Tree({{"first.txt", "first"},
+                                 {"second.txt", "second"},
+                                 {"sub", "<dir>"},
+                                 {"sub/third.txt", "third"}}));
   EXPECT_EQ(TreeOf(outside), Tree({{"victim", "victim's bytes"}}));
 }
 

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Extract/OutputTree.h"
@@ -167,6 +171,118 @@ TEST_F(ReplacementFileTest, WithoutASuccessfulCommitTheTargetStaysAndTheTemporar
     EXPECT_EQ(failure.Text(), "Couldn't open " + missing + "\n");
     EXPECT_EQ(failure.ErrorCode(), expected);
   }
+}
+
+Util::Os::FileStamp StampOf(const std::string& path) {
+  Util::Os::FileStamp stamp;
+  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
+                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
+  EXPECT_NE(file, Util::Os::InvalidFile()) << path;
+  if (file != Util::Os::InvalidFile()) {
+    EXPECT_TRUE(Util::Os::Stamp(file, &stamp));
+    Util::Os::Close(file);
+  }
+  return stamp;
+}
+
+// A writer that made the new file from the old one moves it in place only while the old one is
+// still that file in that state. Another file moved to the name, bytes added to it, its removal
+// or a link to a copy put in its place each lost that change when the check came before the move
+// and another program's change came between them. The commit then fails, the target stays as
+// the other program left it, and the temporary file goes.
+TEST_F(ReplacementFileTest, ACommitGivenAStampReplacesOnlyThatFileInThatState) {
+  const std::string other = temp.Full("other.dat");
+  struct Row {
+    const char* change;
+    std::function<bool()> make;  // false where the system cannot
+    const char* left;            // the target's bytes after the commit; null for none
+  } rows[] = {
+      {"none", [] { return true; }, "new"},
+      {"another file moved there",
+       [&] {
+         ::Tarn::Test::WriteFile(temp.Path(), "other.dat", "other");
+         fs::rename(other, target);
+         return true;
+       },
+       "other"},
+      {"bytes appended",
+       [&] {
+         std::ofstream(target, std::ios::binary | std::ios::app) << "+";
+         return true;
+       },
+       "old+"},
+      {"removed", [&] { return fs::remove(target); }, nullptr},
+      {"a link to a copy",
+       [&] {
+         ::Tarn::Test::WriteFile(temp.Path(), "other.dat", "old");
+         fs::remove(target);
+         std::error_code error;
+         fs::create_symlink(other, target, error);
+         return !error;
+       },
+       "old"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    fs::remove(target);
+    fs::remove(other);
+    ::Tarn::Test::WriteFile(temp.Path(), "x.dat", "old");
+    const Util::Os::FileStamp stamp = StampOf(target);
+    {
+      ReplacementFile replacement(target);
+      WriteText(replacement.File(), "new");
+      if (!row.make()) {
+        continue;  // Wine grants no right to make a link
+      }
+      if (std::string(row.change) == "none") {
+        replacement.Commit(&stamp);
+      } else {
+        try {
+          replacement.Commit(&stamp);
+          ADD_FAILURE() << "replaced a changed file";
+        } catch (const Util::XFileOpen& failure) {
+          EXPECT_EQ(failure.ErrorCode(), Util::Os::kErrorFileChanged);
+        }
+      }
+    }
+    EXPECT_EQ(fs::exists(target), row.left != nullptr);
+    if (row.left != nullptr) {
+      EXPECT_EQ(ReadFile(target), row.left);
+    }
+    EXPECT_EQ(TemporaryIn(temp.Path()), "");
+  }
+}
+
+// Another writer replacing the file holds it across its own move, as every run's move does. A
+// commit that waited for it and then checked what it had opened before, or moved without looking
+// again, lost that writer's file, with both reporting success. However the two interleave, the
+// commit finds the other writer's file and fails.
+TEST_F(ReplacementFileTest, ACommitGivenAStampNeverReplacesWhatAWriterHoldingTheFilePutThere) {
+  if (Util::Os::kSeparator != '/') {
+    GTEST_SKIP() << "Windows moves nothing over a file that is held open";
+  }
+  const std::string other = ::Tarn::Test::WriteFile(temp.Path(), "other.dat", "other");
+  const Util::Os::FileStamp stamp = StampOf(target);
+  auto replacement = std::make_unique<ReplacementFile>(target);
+  WriteText(replacement->File(), "new");
+  const Util::Os::FileHandle holder = Util::Os::Open(target.c_str(), Util::Os::kGenericRead,
+                                                     Util::Os::kShareNone, Util::Os::kOpenExisting);
+  ASSERT_NE(holder, Util::Os::InvalidFile());
+  bool failed = false;
+  std::thread commit([&] {
+    try {
+      replacement->Commit(&stamp);
+    } catch (const Util::XFileOpen&) {
+      failed = true;
+    }
+  });
+  fs::rename(other, target);
+  Util::Os::Close(holder);
+  commit.join();
+  replacement.reset();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(ReadFile(target), "other");
+  EXPECT_EQ(TemporaryIn(temp.Path()), "");
 }
 
 }  // namespace

@@ -885,8 +885,8 @@ TEST_F(KelpxWritingTest, AKilledCreateOrUpdateLeavesATemporaryFileThatTheNextWri
 }
 
 // Another program changes the archive while update or remove makes the new one from it: by
-// putting another archive at its name, or by writing into it. Moving the new one in place then
-// lost that change, with status 0.
+// putting another archive at its name, by writing into it, or by removing it. Moving the new one
+// in place then lost that change, with status 0.
 TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgramMadeIt) {
   if (kSeparator != '/') {
     GTEST_SKIP() << "needs a POSIX shell to change the archive while the run goes on";
@@ -913,6 +913,8 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
       // Appended, so that the old members' bytes stay where the run reads them: only the check
       // before the move can see the change.
       {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "append"},
+      // Removed: the run once put the archive back, undoing the removal.
+      {{"update", "-q", "--add", "--level", "best", "-j", "1", archive, source}, "rm"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.run[0] + " and " + row.change);
@@ -923,7 +925,9 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
               0);
     MakeTree(source, {{"big.bin", noise}});
     ::Tarn::Test::WriteFile(temp.Path(), "other.dat", replacement);
-    const std::string made = row.change == "mv" ? replacement : Bytes(archive) + replacement;
+    const std::string made = row.change == "mv"       ? replacement
+                             : row.change == "append" ? Bytes(archive) + replacement
+                                                      : std::string();
     std::string line = "'" KELPX_EXE "'";
     for (const std::string& argument : row.run) {
       line += " '" + argument + "'";
@@ -934,9 +938,11 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
         temp.Path(), "change.sh",
         line + " 2>'" + temp.Path() + "/err' &\npid=$!\ni=0\nwhile ! ls '" + temp.Path() +
             "' | grep -q '^~kelp' && [ $i -lt 100000 ]; do i=$((i+1)); done\n" +
-            (row.change == "mv" ? "mv '" + other + "' '" : "cat '" + other + "' >>'") + archive +
-            "'\nif kill -0 $pid 2>/dev/null; then wait $pid; echo $?; else " + "echo gone; fi >'" +
-            temp.Path() + "/rc'\n");
+            (row.change == "mv"       ? "mv '" + other + "' '"
+             : row.change == "append" ? "cat '" + other + "' >>'"
+                                      : std::string("rm '")) +
+            archive + "'\nif kill -0 $pid 2>/dev/null; then wait $pid; echo $?; else " +
+            "echo gone; fi >'" + temp.Path() + "/rc'\n");
     ASSERT_EQ(std::system(("sh '" + script + "'").c_str()), 0);
     fs::remove(script);
     const std::string rc = Bytes(temp.Full("rc"));
@@ -945,10 +951,13 @@ TEST_F(KelpxWritingTest, AnArchiveChangedWhileItIsRewrittenIsLeftAsTheOtherProgr
     EXPECT_EQ(rc, "3\n");
     EXPECT_EQ(Bytes(temp.Full("err")), "kelpx: cannot replace " + archive +
                                            ": it changed while the new archive was made from it\n");
+    EXPECT_EQ(fs::exists(archive), row.change != "rm");
     EXPECT_TRUE(Bytes(archive) == made);
     fs::remove(temp.Full("err"));
     fs::remove(other);
-    EXPECT_EQ(NamesIn(temp.Path()), std::vector<std::string>({"other", "src", "x.dat"}));
+    EXPECT_EQ(NamesIn(temp.Path()), row.change == "rm"
+                                        ? std::vector<std::string>({"other", "src"})
+                                        : std::vector<std::string>({"other", "src", "x.dat"}));
   }
 }
 

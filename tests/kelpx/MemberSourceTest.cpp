@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Extract/OutputTree.h"
 #include "Util/Os.h"
 #include "kelpx/Progress.h"
 #include "papy/N4DatFile.h"
@@ -125,7 +126,8 @@ TEST_F(MemberSourceTest, OneLargeCompressedMemberMovesTheLineAsItIsExpandedAndWr
     {
       ProgressLine progress(err, true, 1, kSize, std::ref(clock), run.passes);
       const std::vector<char> byWorker(1, run.passes == 2 ? 1 : 0);
-      MemberSource source(archive, {0}, run.jobs, root, byWorker, &progress);
+      const Extract::OutputTree tree(root, true);
+      MemberSource source(archive, {0}, run.jobs, tree, byWorker, &progress);
       std::exception_ptr writeFailure;
       const MemberBytes block = source.Take(0, writeFailure);
       EXPECT_FALSE(writeFailure);
