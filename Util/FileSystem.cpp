@@ -78,6 +78,17 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
   return Os::Move(from.c_str(), to.c_str());
 }
 
+bool StampAt(const std::string& path, Os::FileStamp* stamp) {
+  const Os::FileHandle file =
+      Os::Open(path.c_str(), Os::kGenericRead, Os::kShareRead, Os::kOpenExisting);
+  if (file == Os::InvalidFile()) {
+    return false;
+  }
+  const bool taken = Os::Stamp(file, stamp);
+  Os::Close(file);
+  return taken;
+}
+
 // The facet is looked up once per call, not once per character: the look-up costs more than the
 // folding, and every member's name is folded.
 std::string ToLower(const std::string& text, const std::locale& locale) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Util/Os.h"
+
 namespace Tarn {
 namespace Util {
 
@@ -37,6 +39,9 @@ bool RemoveFile(const std::string& path);
 // Gives the file `from` the name `to`, replacing what stood there (a link itself, never its
 // target); false, with both as they were, when it could not.
 bool MoveReplacing(const std::string& from, const std::string& to);
+// Os::Stamp of the file at `path`, opened for reading for it (links followed); false when it
+// cannot be opened or stamped.
+bool StampAt(const std::string& path, Os::FileStamp* stamp);
 // Lower-cased by the locale's classification (the classic locale folds only A to Z).
 std::string ToLower(const std::string& text, const std::locale& locale);
 // 0 when equal ignoring case; else the difference of the first differing lower-cased characters

@@ -261,7 +261,7 @@ bool MoveInFolder(FolderHandle folder, const char* from, const char* to,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     FileStamp now;
     const bool same = file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK &&
-                      Stamp(reinterpret_cast<FileHandle>(file), &now) && now == *unchanged;
+                      StampOfHandle(file, &now) && now == *unchanged;
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
     }

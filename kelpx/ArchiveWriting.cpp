@@ -323,15 +323,8 @@ std::string GameOf(Extract::ReplacementFile& temporary) {
 
 // The state of the file at `path`, when it can be read.
 std::optional<Util::Os::FileStamp> StampOf(const std::string& path) {
-  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
-                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
-  if (file == Util::Os::InvalidFile()) {
-    return std::nullopt;
-  }
   Util::Os::FileStamp stamp;
-  const bool taken = Util::Os::Stamp(file, &stamp);
-  Util::Os::Close(file);
-  return taken ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
+  return Util::StampAt(path, &stamp) ? std::optional<Util::Os::FileStamp>(stamp) : std::nullopt;
 }
 
 Failure ChangedFailure(const std::string& shownArchive) {
@@ -349,8 +342,11 @@ Failure ChangedFailure(const std::string& shownArchive) {
 void Commit(Extract::ReplacementFile& temporary, const std::string& archivePath, bool backup,
             const std::string& shownArchive, const Util::Os::FileStamp* unchanged = nullptr) {
   const auto same = [&] {
+    if (unchanged == nullptr) {
+      return true;
+    }
     const std::optional<Util::Os::FileStamp> now = StampOf(archivePath);
-    return unchanged == nullptr || (now && *now == *unchanged);
+    return now && *now == *unchanged;
   };
   if (backup) {
     const std::string backupPath = archivePath + ".bak";

@@ -2,6 +2,7 @@
 #include "kelpx/OwnFiles.h"
 
 #include "Util/Exception.h"
+#include "Util/FileSystem.h"
 #include "Util/PathName.h"
 
 namespace Tarn {
@@ -29,14 +30,9 @@ bool FolderStampAt(const std::string& path, Util::Os::FileStamp* stamp) {
 void OwnFiles::AddFileAt(const std::string& path) {
   const std::string full = Util::PathName(path).FullPath();
   paths.push_back(full);
-  const Util::Os::FileHandle file = Util::Os::Open(full.c_str(), Util::Os::kGenericRead,
-                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
-  if (file != Util::Os::InvalidFile()) {
-    Util::Os::FileStamp stamp;
-    if (Util::Os::Stamp(file, &stamp)) {
-      files.insert(IdentityOf(stamp));
-    }
-    Util::Os::Close(file);
+  Util::Os::FileStamp stamp;
+  if (Util::StampAt(full, &stamp)) {
+    files.insert(IdentityOf(stamp));
   }
   Util::Os::FileStamp folder;
   if (FolderStampAt(FolderOf(full), &folder)) {
@@ -47,18 +43,8 @@ void OwnFiles::AddFileAt(const std::string& path) {
 void OwnFiles::Add(const Util::Os::FileStamp& stamp) { files.insert(IdentityOf(stamp)); }
 
 bool OwnFiles::HoldsFileAt(const std::string& path) const {
-  if (files.empty()) {
-    return false;
-  }
-  const Util::Os::FileHandle file = Util::Os::Open(path.c_str(), Util::Os::kGenericRead,
-                                                   Util::Os::kShareRead, Util::Os::kOpenExisting);
-  if (file == Util::Os::InvalidFile()) {
-    return false;
-  }
   Util::Os::FileStamp stamp;
-  const bool own = Util::Os::Stamp(file, &stamp) && files.count(IdentityOf(stamp)) != 0;
-  Util::Os::Close(file);
-  return own;
+  return !files.empty() && Util::StampAt(path, &stamp) && files.count(IdentityOf(stamp)) != 0;
 }
 
 bool OwnFiles::IsTheirFolder(const std::string& path) const {
